@@ -1,0 +1,95 @@
+#include "protocol/ChatMessage.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace chat {
+
+std::string_view ReceivedText(const char* buffer, int received) {
+    if (received <= 0) return {};
+    auto size = static_cast<std::size_t>(received);
+    const void* nul = std::memchr(buffer, '\0', size);
+    return {buffer, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - buffer) : size};
+}
+
+Message Split(std::string_view text) {
+    if (text.size() < kTagSize) return {};
+    std::string_view tag = text.substr(0, kTagSize), payload = text.substr(kTagSize);
+    if (tag == kRegisterTag) return {Tag::Register, payload};
+    if (tag == kChatTag) return {Tag::Chat, payload};
+    if (tag == kLeaveTag) return {Tag::Leave, payload};
+    return {};
+}
+
+static std::string Join(std::string_view a, std::string_view b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a).append(b);
+    return out;
+}
+
+std::string Registration(std::string_view name) { return Join("RGSTR 1 ", name); }
+std::string ChatText(std::string_view text) { return Join(kChatTag, text); }
+std::string Leave(std::string_view name) { return Join(kLeaveTag, name); }
+std::string JoinNotice(std::string_view name) { return Join(kJoinNotice, name); }
+std::string LeaveNotice(std::string_view name) { return Join(kLeaveNotice, name); }
+
+std::string UserList(const std::vector<std::string>& names) {
+    std::string out(kRegisterTag);
+    out += std::to_string(names.size());
+    for (const auto& name : names) out.append("&").append(name);
+    return out;
+}
+
+std::string_view RegisteredName(std::string_view payload) {
+    return payload.size() > 2 ? payload.substr(2) : std::string_view{};
+}
+
+std::vector<std::string> ReadUserList(std::string_view payload) {
+    std::size_t digits = 0;
+    while (digits < payload.size() && payload[digits] >= '0' && payload[digits] <= '9') ++digits;
+    std::size_t skip = std::max<std::size_t>(digits, 1) + 1;
+    std::string_view rest = payload.size() > skip ? payload.substr(skip) : std::string_view{};
+
+    std::vector<std::string> names(1);
+    for (char c : rest) {
+        if (c == '&')
+            names.emplace_back();
+        else
+            names.back() += c;
+    }
+    return names;
+}
+
+static bool IsUserListEndingWith(std::string_view message, std::string_view name) {
+    if (!message.starts_with(kRegisterTag)) return false;
+    std::string_view payload = message.substr(kTagSize);
+    std::size_t digits = 0;
+    while (digits < payload.size() && payload[digits] >= '0' && payload[digits] <= '9') ++digits;
+    if (digits == 0 || digits >= payload.size() || payload[digits] != '&') return false;
+    return payload.ends_with(Join("&", name));
+}
+
+std::vector<std::string_view> SplitBackToBack(std::string_view text) {
+    const std::string joinPrefix = ChatText(kJoinNotice), leavePrefix = ChatText(kLeaveNotice);
+
+    if (text.starts_with(leavePrefix)) {
+        // "DATAG Нас покинул X" + "DISCN X": the length fixes X.
+        std::size_t rest = text.size() - leavePrefix.size();
+        if (rest >= kTagSize && (rest - kTagSize) % 2 == 0) {
+            std::size_t nameSize = (rest - kTagSize) / 2, cut = leavePrefix.size() + nameSize;
+            std::string_view name = text.substr(leavePrefix.size(), nameSize), second = text.substr(cut);
+            if (second == Leave(name)) return {text.substr(0, cut), second};
+        }
+    } else if (text.starts_with(joinPrefix)) {
+        for (std::size_t cut = text.find(kRegisterTag, joinPrefix.size()); cut != std::string_view::npos;
+             cut = text.find(kRegisterTag, cut + 1)) {
+            std::string_view name = text.substr(joinPrefix.size(), cut - joinPrefix.size()), second = text.substr(cut);
+            if (second == Registration(name) || IsUserListEndingWith(second, name))
+                return {text.substr(0, cut), second};
+        }
+    }
+    return {text};
+}
+
+}  // namespace chat
