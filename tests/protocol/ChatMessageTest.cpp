@@ -1,0 +1,136 @@
+#include "protocol/ChatMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace chat {
+
+static std::ostream& operator<<(std::ostream& os, Tag tag) {
+    const char* names[] = {"None", "Register", "Chat", "Leave"};
+    return os << names[static_cast<int>(tag)];
+}
+
+void PrintTo(const Message& m, std::ostream* os) { *os << "{" << m.tag << ", \"" << m.payload << "\"}"; }
+
+}  // namespace chat
+
+namespace {
+
+using chat::Message;
+using chat::Tag;
+using Names = std::vector<std::string>;
+
+const std::string kJoin(chat::kJoinNotice.view());
+const std::string kLeave(chat::kLeaveNotice.view());
+
+TEST(ChatMessage, notices_are_the_windows_1251_bytes) {
+    EXPECT_EQ(chat::kJoinNotice.view(),
+              "\xCA\x20\xED\xE0\xEC\x20\xEF\xEE\xE4\xEA\xEB\xFE\xF7\xE8\xEB\xF1\xFF\x20");
+    EXPECT_EQ(chat::kJoinNotice.size, 18u);
+    EXPECT_EQ(chat::kLeaveNotice.view(), "\xCD\xE0\xF1\x20\xEF\xEE\xEA\xE8\xED\xF3\xEB\x20");
+    EXPECT_EQ(chat::kLeaveNotice.size, 12u);
+}
+
+TEST(ChatMessage, split_matches_all_six_characters_case_sensitively) {
+    struct Case {
+        std::string text;
+        Message expected;
+    };
+    const Case cases[] = {
+        {"RGSTR 1 A", {Tag::Register, "1 A"}},
+        {"DATAG A:hi", {Tag::Chat, "A:hi"}},
+        {"DISCN A", {Tag::Leave, "A"}},
+        {"DATAG ", {Tag::Chat, ""}},  // empty chat text is still a chat text
+        {"DATAG", {}},                // shorter than a tag
+        {"", {}},
+        {"RGSTRX1 A", {}},  // anything but a blank after RGSTR
+        {"rgstr 1 A", {}},  // lower case
+        {"Datag hi", {}},
+        {"HELLO world", {}},
+        {" DATAG x", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chat::Split(c.text), c.expected) << c.text;
+}
+
+TEST(ChatMessage, received_text_ends_at_the_first_nul_or_at_the_bytes_received) {
+    const char buffer[] = {'D', 'A', 'T', 'A', 'G', ' ', 'h', 'i', '\0', 'x', 'y'};
+    EXPECT_EQ(chat::ReceivedText(buffer, 11), "DATAG hi");
+    EXPECT_EQ(chat::ReceivedText(buffer, 7), "DATAG h");
+    EXPECT_EQ(chat::ReceivedText(buffer, 0), "");
+    EXPECT_EQ(chat::ReceivedText(buffer, -1), "");  // a failed receive reads as nothing
+}
+
+TEST(ChatMessage, composes_the_messages_of_the_wire) {
+    EXPECT_EQ(chat::Registration("Tovren"), "RGSTR 1 Tovren");
+    EXPECT_EQ(chat::Registration(""), "RGSTR 1 ");
+    EXPECT_EQ(chat::ChatText("Tovren:hello"), "DATAG Tovren:hello");
+    EXPECT_EQ(chat::Leave("Tovren"), "DISCN Tovren");
+    EXPECT_EQ(chat::JoinNotice("A"), kJoin + "A");
+    EXPECT_EQ(chat::LeaveNotice("A"), kLeave + "A");
+    EXPECT_EQ(chat::UserList({"A", "B", "C"}), "RGSTR 3&A&B&C");
+    EXPECT_EQ(chat::UserList({""}), "RGSTR 1&");
+    EXPECT_EQ(chat::UserList({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}), "RGSTR 10&a&b&c&d&e&f&g&h&i&j");
+}
+
+TEST(ChatMessage, registered_name_is_the_payload_less_two_characters) {
+    EXPECT_EQ(chat::RegisteredName("1 Tovren"), "Tovren");
+    EXPECT_EQ(chat::RegisteredName("1 "), "");
+    EXPECT_EQ(chat::RegisteredName("1"), "");
+    EXPECT_EQ(chat::RegisteredName("1 A&B"), "A&B");  // the server keeps such a name whole
+}
+
+TEST(ChatMessage, user_list_reading_skips_the_whole_count) {
+    struct Case {
+        std::string payload;
+        Names names;
+    };
+    const Case cases[] = {
+        {"3&A&B&C", {"A", "B", "C"}},
+        {"1 D", {"D"}},                              // a forwarded registration
+        {"1 ", {""}},                                // empty name
+        {"1", {""}},                                 // fewer than three characters
+        {"", {""}},
+        {"2&A&", {"A", ""}},                         // empty piece after the last "&"
+        {"1 A&B", {"A", "B"}},                       // "&" inside a name splits it
+        {"10&a&b&c&d&e&f&g&h&i&j", {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}},
+        {"123&x", {"x"}},
+        {"xyA&B", {"A", "B"}},                       // no digits: two characters, as before
+    };
+    for (const auto& c : cases) EXPECT_EQ(chat::ReadUserList(c.payload), c.names) << c.payload;
+}
+
+TEST(ChatMessage, back_to_back_messages_split_only_where_the_boundary_is_certain) {
+    using Pieces = std::vector<std::string>;
+    const std::string joinA = "DATAG " + kJoin + "A", leaveA = "DATAG " + kLeave + "A";
+    struct Case {
+        std::string text;
+        Pieces pieces;
+    };
+    const Case cases[] = {
+        {joinA + "RGSTR 1 A", {joinA, "RGSTR 1 A"}},
+        {joinA + "RGSTR 2&B&A", {joinA, "RGSTR 2&B&A"}},
+        {leaveA + "DISCN A", {leaveA, "DISCN A"}},
+        {"DATAG " + kJoin + "RGSTR 1 RGSTR 1 RGSTR 1 ",  // a name that is itself a tag
+         {"DATAG " + kJoin + "RGSTR 1 ", "RGSTR 1 RGSTR 1 "}},
+        {"DATAG " + kJoin + "RGSTR 1 ", {"DATAG " + kJoin, "RGSTR 1 "}},  // the empty name
+        {"DATAG " + kJoin + "RGSTR 1 RGSTR 1 ", {"DATAG " + kJoin + "RGSTR 1 RGSTR 1 "}},
+        {joinA, {joinA}},
+        {joinA + "RGSTR 1 B", {joinA + "RGSTR 1 B"}},      // registration of someone else
+        {joinA + "RGSTR 2&A&B", {joinA + "RGSTR 2&A&B"}},  // list not ending with A
+        {leaveA + "DISCN B", {leaveA + "DISCN B"}},
+        {leaveA + "DISCN A ", {leaveA + "DISCN A "}},
+        {"DATAG A:see RGSTR 1 A", {"DATAG A:see RGSTR 1 A"}},  // a chat line that only looks like a pair
+        {"DATAG A:hi" "DATAG B:hi", {"DATAG A:hiDATAG B:hi"}},
+        {"", {""}},
+    };
+    for (const auto& c : cases) {
+        Pieces got;
+        for (auto piece : chat::SplitBackToBack(c.text)) got.emplace_back(piece);
+        EXPECT_EQ(got, c.pieces) << c.text;
+    }
+}
+
+}  // namespace
