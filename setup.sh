@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms)
   libgtest-dev                        # tests
   xvfb xdotool imagemagick libx11-dev # real windows on a virtual display, driven and photographed
+  tesseract-ocr tesseract-ocr-rus     # reading those windows back (Latin and Cyrillic)
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
   desktop-file-utils                  # desktop-file-validate
   clang libclang-rt-14-dev            # libFuzzer targets

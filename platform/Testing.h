@@ -9,8 +9,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Win32.h"
+
+namespace vcl {
+class TControl;
+class TForm;
+}  // namespace vcl
 
 namespace platform::testing {
 
@@ -50,6 +56,29 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Runs the event loop for this long.
 void Pump(std::chrono::milliseconds duration);
+
+// What the screen shows of a form or control (main thread; texts UTF-8), for
+// checking how form data is drawn.
+struct Shown {
+    bool visible = false;   // on the screen, its window included
+    int left = 0, top = 0, width = 0, height = 0;  // in its window; a form's on the screen
+    std::string text;       // title, caption, edit text, memo text ('\n' between lines), list entries ('\n' after each)
+    std::string accessibleName;
+    bool readOnly = false;
+    bool verticalScrollBar = false;
+    bool showsEnd = false;  // a memo scrolled to its last line
+    std::string fontFamily;
+    int fontPixelSize = 0;
+};
+Shown Inspect(const vcl::TForm& form);
+Shown Inspect(const vcl::TControl& control);
+// The names of the controls that Tab visits, in order, from the first tab stop.
+std::vector<std::string> TabChain(const vcl::TForm& form);
+// Plays the user (main thread): key presses into the control, '\n' being
+// Enter; Ctrl+Enter; the window manager asking the form's window to close.
+void Type(vcl::TControl& control, std::string_view utf8);
+void PressCtrlEnter(vcl::TControl& control);
+void CloseByWindowManager(vcl::TForm& form);
 
 // A plain blocking TCP peer on 127.0.0.1, independent of the socket stand-in,
 // for playing the other side of a connection. Every call that waits runs

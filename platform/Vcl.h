@@ -227,6 +227,7 @@ struct ControlData {
     int maxLength = 0;
     AnsiString accessibleName = {};         // for controls without visible text
     TNotifyEvent onClick = nullptr;         // Method<&TForm1::Button1Click>
+    const char* ctrlEnterClicks = nullptr;  // a memo's Ctrl+Enter presses this button ("Button2")
 };
 
 struct FormData {

@@ -1,0 +1,190 @@
+#include "client/tcpclient.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "protocol/Cp1251.h"
+
+using namespace win;
+using namespace vcl;
+
+char ServerAddress[kAddressLength + 1];
+char UserName[kNameLength + 1];
+char UserPrefix[kNameLength + 2];
+SOCKET ServerSocket;
+SOCKADDR_IN ServerSockAddr;
+HWND ClientWindow;
+bool ConnectionLost;
+
+TForm1* Form1;
+
+const FormData Form1Data{
+    .name = "Form1",
+    .className = "TForm1",
+    .caption = cp1251::Literal("Клиент"),
+    .left = 79,
+    .top = 141,
+    .width = 544,
+    .height = 375,
+    .font = {.Name = "MS Sans Serif", .Height = -11, .Charset = DEFAULT_CHARSET, .Color = clWindowText},
+    .pixelsPerInch = 96,
+    .textHeight = 13,
+    .onClose = CloseMethod<&TForm1::FormClose>,
+    .controls = {
+        {.name = "Edit1", .field = Field<&TForm1::Edit1>, .left = 48, .top = 72, .width = 121, .height = 21,
+         .caption = "127.0.0.1", .tabOrder = 0, .maxLength = kAddressLength},
+        {.name = "Edit2", .field = Field<&TForm1::Edit2>, .left = 320, .top = 72, .width = 121, .height = 21,
+         .caption = "Tovren", .tabOrder = 1, .maxLength = kNameLength},
+        {.name = "Button1", .field = Field<&TForm1::Button1>, .left = 208, .top = 216, .width = 75, .height = 25,
+         .caption = cp1251::Literal("Ок"), .tabOrder = 2, .onClick = Method<&TForm1::Button1Click>},
+        {.name = "Label1", .field = Field<&TForm1::Label1>, .left = 48, .top = 32, .width = 133, .height = 13,
+         .caption = cp1251::Literal("Введите IP-адрес сервера")},
+        {.name = "Label2", .field = Field<&TForm1::Label2>, .left = 320, .top = 32, .width = 92, .height = 13,
+         .caption = cp1251::Literal("Введите свое имя")},
+        {.name = "Memo1", .field = Field<&TForm1::Memo1>, .left = 0, .top = 0, .width = 401, .height = 225,
+         .lines = {""}, .tabOrder = 3, .visible = false, .readOnly = true, .scrollBars = TScrollStyle::ssVertical,
+         .accessibleName = cp1251::Literal("Сообщения")},
+        {.name = "Memo2", .field = Field<&TForm1::Memo2>, .left = 0, .top = 240, .width = 401, .height = 89,
+         .lines = {""}, .tabOrder = 4, .visible = false, .accessibleName = cp1251::Literal("Ваше сообщение"),
+         .ctrlEnterClicks = "Button2"},
+        {.name = "ListBox1", .field = Field<&TForm1::ListBox1>, .left = 408, .top = 8, .width = 121, .height = 225,
+         .tabOrder = 5, .visible = false, .itemHeight = 13, .accessibleName = cp1251::Literal("Пользователи")},
+        {.name = "Button2", .field = Field<&TForm1::Button2>, .left = 424, .top = 272, .width = 75, .height = 25,
+         .caption = cp1251::Literal("Послать"), .tabOrder = 6, .visible = false,
+         .onClick = Method<&TForm1::Button2Click>},
+    },
+};
+
+namespace {
+
+const char kSocketError[] = "Windows Socket Error";
+
+void ShowSocketError(const char* caption) { MessageBoxA(nullptr, kSocketError, caption, MB_OK | MB_ICONERROR); }
+
+// Copies a box's text into a fixed field, cut to the field.
+template <std::size_t N>
+void CopyField(char (&field)[N], const AnsiString& text) {
+    std::size_t size = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), size);
+    field[size] = '\0';
+}
+
+void Send(const std::string& message) { send(ServerSocket, message.data(), static_cast<int>(message.size()), 0); }
+
+}  // namespace
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner, Form1Data) {}
+
+void TForm1::Dispatch(void* Message) {
+    auto& message = *static_cast<TMessage*>(Message);
+    switch (message.Msg) {
+        case WM_SOCKET:
+            WMRead(message);
+            break;
+        default:
+            TForm::Dispatch(Message);
+    }
+}
+
+void TForm1::Button1Click(TObject*) {
+    CopyField(ServerAddress, Edit1->Text());
+    CopyField(UserName, Edit2->Text());
+
+    Edit1->SetVisible(false);
+    Edit2->SetVisible(false);
+    Button1->SetVisible(false);
+    Label1->SetVisible(false);
+    Label2->SetVisible(false);
+    Memo1->SetVisible(true);
+    Memo2->SetVisible(true);
+    ListBox1->SetVisible(true);
+    Button2->SetVisible(true);
+
+    std::strcpy(UserPrefix, UserName);
+    std::strcat(UserPrefix, ":");
+    // A chat text must reach the other clients in one receive, tag and prefix included.
+    Memo2->SetMaxLength(static_cast<int>(chat::kClientReceiveSize - chat::kTagSize - std::strlen(UserPrefix)));
+
+    ServerSocket = socket(AF_INET, SOCK_STREAM, 0);
+    if (ServerSocket == INVALID_SOCKET) {
+        ShowSocketError("socket error. Application failed");
+        Close();
+        return;
+    }
+
+    ServerSockAddr.sin_family = AF_INET;
+    ServerSockAddr.sin_addr.s_addr = static_cast<std::uint32_t>(inet_addr(ServerAddress));
+    ServerSockAddr.sin_port = htons(chat::SERVER_PORT);
+
+    if (connect(ServerSocket, reinterpret_cast<const sockaddr*>(&ServerSockAddr), sizeof ServerSockAddr) ==
+        SOCKET_ERROR) {
+        ShowSocketError("connect error. Application failed");
+        Close();
+        return;
+    }
+
+    ClientWindow = FindWindowA("TForm1", cp1251::Literal("Клиент").c_str());
+
+    // FD_CLOSE as well, so that a server that goes away is noticed.
+    if (WSAAsyncSelect(ServerSocket, ClientWindow, WM_SOCKET, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
+        ShowSocketError("WSAAsyncSelect error. Application failed");
+        Close();
+        return;
+    }
+
+    Send(chat::Registration(UserName));
+}
+
+void TForm1::WMRead(TMessage&) {
+    char buffer[chat::kClientReceiveSize] = {};
+    int received = recv(ServerSocket, buffer, sizeof buffer, 0);
+    if (received == 0 || (received == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
+        ServerGone();
+        return;
+    }
+    for (std::string_view text : chat::SplitBackToBack(chat::ReceivedText(buffer, received)))
+        HandleMessage(chat::Split(text));
+}
+
+void TForm1::HandleMessage(const chat::Message& message) {
+    switch (message.tag) {
+        case chat::Tag::Register:
+            for (const std::string& name : chat::ReadUserList(message.payload)) ListBox1->Items()->Add(name);
+            break;
+        case chat::Tag::Chat:
+            Memo1->Lines()->Add(AnsiString(message.payload));
+            FlashWindow(Handle(), TRUE);
+            break;
+        case chat::Tag::Leave:
+            ListBox1->Items()->Delete(ListBox1->Items()->IndexOf(AnsiString(message.payload)));
+            break;
+        case chat::Tag::None:
+            break;
+    }
+}
+
+// The user is told once; what is typed from now on stays in the input box.
+void TForm1::ServerGone() {
+    if (ConnectionLost) return;
+    ConnectionLost = true;
+    Memo1->Lines()->Add(cp1251::Literal("Соединение с сервером потеряно"));
+    Button2->SetEnabled(false);
+}
+
+void TForm1::Button2Click(TObject*) {
+    if (ConnectionLost) return;
+    AnsiString text = Memo2->Lines()->GetText();
+    Memo2->Lines()->Clear();
+    if (text.empty()) return;
+    Send(chat::ChatText(UserPrefix + text));
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&) {
+    if (ServerSocket != 0 && ServerSocket != INVALID_SOCKET) {
+        Send(chat::Leave(UserName));
+        closesocket(ServerSocket);
+    }
+    WSACleanup();
+}

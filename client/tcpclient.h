@@ -1,0 +1,55 @@
+// The client's main window: the login view (address, name, OK) and the chat
+// view (transcript, input box, user list, send) on one form, and the state
+// that OK fills in.
+#pragma once
+
+#include <string_view>
+
+#include "platform/Vcl.h"
+#include "platform/WinSock.h"
+#include "protocol/ChatMessage.h"
+
+// Socket notifications for the main window.
+inline constexpr win::UINT WM_SOCKET = win::WM_USER + 1;
+
+// Every dotted-decimal IPv4 address fits ("255.255.255.255"); a name of 19
+// characters still fits the registration and the leave message.
+inline constexpr int kAddressLength = 15;
+inline constexpr int kNameLength = 19;
+
+extern char ServerAddress[kAddressLength + 1];
+extern char UserName[kNameLength + 1];
+extern char UserPrefix[kNameLength + 2];  // UserName + ":"
+extern win::SOCKET ServerSocket;          // 0 until OK creates it
+extern win::SOCKADDR_IN ServerSockAddr;
+extern win::HWND ClientWindow;
+extern bool ConnectionLost;               // the server closed or the connection broke
+
+class TForm1 : public vcl::TForm {
+public:
+    vcl::TEdit* Edit1 = nullptr;
+    vcl::TEdit* Edit2 = nullptr;
+    vcl::TButton* Button1 = nullptr;
+    vcl::TLabel* Label1 = nullptr;
+    vcl::TLabel* Label2 = nullptr;
+    vcl::TMemo* Memo1 = nullptr;
+    vcl::TMemo* Memo2 = nullptr;
+    vcl::TListBox* ListBox1 = nullptr;
+    vcl::TButton* Button2 = nullptr;
+
+    void Button1Click(vcl::TObject* Sender);
+    void Button2Click(vcl::TObject* Sender);
+    void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+
+    explicit TForm1(vcl::TComponent* Owner);
+
+    void Dispatch(void* Message) override;
+
+private:
+    void WMRead(vcl::TMessage& Message);
+    void HandleMessage(const chat::Message& message);
+    void ServerGone();
+};
+
+extern const vcl::FormData Form1Data;
+extern TForm1* Form1;

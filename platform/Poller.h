@@ -1,0 +1,48 @@
+// The one readiness watcher: a thread that waits on all watched descriptors
+// at once and calls a descriptor's callback whenever its readiness changes
+// (new data, a new connection, room to write, a hang-up). Callbacks run on
+// the watcher thread and look up the current state themselves, so a late or
+// repeated call does no harm.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace platform {
+
+class Poller {
+public:
+    using Callback = std::function<void()>;
+
+    // The process's watcher, started on first use and never stopped.
+    static Poller& Instance();
+
+    void Watch(int fd, Callback onChange);
+    // After this the callback no longer runs and is not running (unless it is
+    // the caller), so the descriptor may be closed.
+    void Unwatch(int fd);
+
+private:
+    Poller();
+    void Run();
+
+    struct Entry {
+        std::uint32_t generation;
+        std::shared_ptr<Callback> callback;
+    };
+
+    int epoll_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::unordered_map<int, Entry> entries_;
+    std::uint32_t lastGeneration_ = 0;
+    int dispatching_ = -1;
+    std::thread::id watcher_;
+};
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#include "server/ChatRoom.h"
+
+#include <algorithm>
+
+#include "protocol/ChatMessage.h"
+
+using Step = ChatRoom::Step;
+using Kind = ChatRoom::Step::Kind;
+
+ChatRoom::Steps ChatRoom::Receive(Connection from, std::string_view text) {
+    chat::Message message = chat::Split(text);
+    switch (message.tag) {
+    case chat::Tag::Register: return Register(from, text, message.payload);
+    case chat::Tag::Chat: return Relay(from, text, message.payload);
+    case chat::Tag::Leave: return Depart(from);
+    case chat::Tag::None: break;
+    }
+    return {};
+}
+
+ChatRoom::Steps ChatRoom::Register(Connection from, std::string_view text, std::string_view payload) {
+    std::string name(chat::RegisteredName(payload));
+    std::string notice = chat::JoinNotice(name);
+    Steps steps;
+    steps.push_back({.kind = Kind::SendAll, .text = chat::ChatText(notice)});
+    steps.push_back({.kind = Kind::Log, .text = std::move(notice)});
+    users_.push_back({name, from});
+    steps.push_back({.kind = Kind::AddUser, .text = std::move(name)});
+
+    std::vector<std::string> names;
+    names.reserve(users_.size());
+    for (const Entry& user : users_) names.push_back(user.name);
+    steps.push_back({.kind = Kind::SendSender, .text = chat::UserList(names)});
+    // Every other registered client learns of the newcomer; unregistered ones
+    // get the whole list when they register.
+    steps.push_back({.kind = Kind::SendListed, .text = std::string(text), .to = RegisteredOthers(from)});
+    return steps;
+}
+
+ChatRoom::Steps ChatRoom::Relay(Connection from, std::string_view text, std::string_view payload) {
+    // Only under a name that this connection registered.
+    bool own = std::any_of(users_.begin(), users_.end(), [&](const Entry& user) {
+        return user.owner == from && payload.size() > user.name.size() && payload.starts_with(user.name) &&
+               payload[user.name.size()] == ':';
+    });
+    if (!own) return {};
+    std::string_view relayed = text.substr(0, kRelayLimit);
+    return {{.kind = Kind::Log, .text = std::string(relayed.substr(chat::kTagSize))},
+            {.kind = Kind::SendAll, .text = std::string(relayed)}};
+}
+
+ChatRoom::Steps ChatRoom::Depart(Connection who) {
+    Steps steps;
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < users_.size();) {
+        if (users_[i].owner != who) {
+            ++i;
+            continue;
+        }
+        std::string notice = chat::LeaveNotice(users_[i].name);
+        steps.push_back({.kind = Kind::DeleteUser, .index = static_cast<int>(i)});
+        steps.push_back({.kind = Kind::Log, .text = notice});
+        steps.push_back({.kind = Kind::SendAll, .text = chat::ChatText(notice)});
+        gone.push_back(std::move(users_[i].name));
+        users_.erase(users_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    steps.push_back({.kind = Kind::CloseSender});
+    for (const std::string& name : gone) steps.push_back({.kind = Kind::SendAll, .text = chat::Leave(name)});
+    return steps;
+}
+
+bool ChatRoom::Registered(Connection connection) const {
+    return std::any_of(users_.begin(), users_.end(), [&](const Entry& user) { return user.owner == connection; });
+}
+
+std::vector<ChatRoom::Connection> ChatRoom::RegisteredOthers(Connection sender) const {
+    std::vector<Connection> others;
+    for (const Entry& user : users_)
+        if (user.owner != sender && std::find(others.begin(), others.end(), user.owner) == others.end())
+            others.push_back(user.owner);
+    return others;
+}
+
+std::ostream& operator<<(std::ostream& out, const Step& step) {
+    static constexpr const char* kNames[] = {"Log",     "AddUser",    "DeleteUser", "SendAll",
+                                             "SendSender", "SendListed", "CloseSender"};
+    out << kNames[static_cast<int>(step.kind)];
+    if (step.kind == Kind::DeleteUser) out << ' ' << step.index;
+    if (!step.text.empty() || step.kind == Kind::Log || step.kind == Kind::AddUser)
+        out << " \"" << cp1251::ToUtf8(step.text) << '"';
+    if (step.kind == Kind::SendListed) {
+        out << " to {";
+        for (std::size_t i = 0; i < step.to.size(); ++i) out << (i ? ", " : "") << step.to[i];
+        out << '}';
+    }
+    return out;
+}

@@ -1,0 +1,64 @@
+// Who gets which bytes: the user list with the connection that owns each
+// entry, and the decisions that one received text or one departure leads to.
+// Plain data in, plain steps out, so that it can be driven without a window
+// or sockets.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class ChatRoom {
+public:
+    // A connection is named by its socket.
+    using Connection = std::uintptr_t;
+
+    // The most one client receive takes; a longer chat text is cut to it so
+    // that no tail of it arrives as a message of its own.
+    static constexpr std::size_t kRelayLimit = 1000;
+
+    struct Entry {
+        std::string name;
+        Connection owner;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    // One thing to do, in the order given.
+    struct Step {
+        enum class Kind {
+            Log,          // text: a new last line of the log
+            AddUser,      // text: a name appended to the user list
+            DeleteUser,   // index: the user list entry to delete
+            SendAll,      // text: to every connection, in slot order
+            SendSender,   // text: to the sender only
+            SendListed,   // text: to the connections in `to`, in slot order
+            CloseSender,  // the sender's slot leaves the table, its socket is closed
+        };
+        Kind kind;
+        std::string text = {};
+        int index = -1;
+        std::vector<Connection> to = {};
+
+        friend bool operator==(const Step&, const Step&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const Step& step);
+    };
+    using Steps = std::vector<Step>;
+
+    // What the text received from `from` leads to.
+    Steps Receive(Connection from, std::string_view text);
+    // `who` is gone (it asked to leave, closed, broke or was dropped): its
+    // entries leave the list with their notices, its slot leaves the table.
+    Steps Depart(Connection who);
+
+    bool Registered(Connection connection) const;
+    const std::vector<Entry>& Users() const { return users_; }
+
+private:
+    Steps Register(Connection from, std::string_view text, std::string_view payload);
+    Steps Relay(Connection from, std::string_view text, std::string_view payload);
+    std::vector<Connection> RegisteredOthers(Connection sender) const;
+
+    std::vector<Entry> users_;
+};

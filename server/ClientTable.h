@@ -1,0 +1,61 @@
+// `ClientSockets`: the open client connections in the order they were
+// accepted, at most ten. Every call is made holding `TableLock`.
+#pragma once
+
+#include <atomic>
+#include <string_view>
+#include <vector>
+
+#include "platform/WinSock.h"
+#include "server/ClientSlot.h"
+
+class ClientTable {
+public:
+    static constexpr int kSlots = 10;
+
+    ClientTable() { slots_.reserve(kSlots); }
+
+    // Puts the socket into the next free slot; false when all are filled.
+    bool Insert(win::SOCKET socket);
+    // The socket's slot goes, later ones move down. True when the socket may
+    // be closed now; false when a message to it has begun and not ended: it
+    // stays open, out of the table, until FinishLeaving says it is done.
+    bool Remove(win::SOCKET socket);
+    // Sends more of the unfinished message of a removed connection; true
+    // when there is nothing more to send (or it cannot be sent): the socket
+    // may be closed.
+    bool FinishLeaving(win::SOCKET socket);
+    void ForgetLeaving(win::SOCKET socket);
+    int ClientCount() const { return static_cast<int>(slots_.size()); }
+    win::SOCKET operator[](int slot) const { return slots_[static_cast<std::size_t>(slot)].Socket(); }
+    bool Contains(win::SOCKET socket) const;
+
+    void SendToAll(std::string_view message);
+    void SendTo(win::SOCKET socket, std::string_view message);
+    // To each filled slot whose socket is among those given, in slot order.
+    void SendToEach(std::string_view message, const std::vector<win::SOCKET>& among);
+    // Sends what waits for that connection (its socket has room again).
+    void Flush(win::SOCKET socket);
+
+    // The worker's event: set when its connection is dropped or the server
+    // stops, and at once if either has happened already.
+    void Watch(win::SOCKET socket, win::WSAEVENT event);
+    void Unwatch(win::SOCKET socket) { Watch(socket, win::WSA_INVALID_EVENT); }
+    bool Dropped(win::SOCKET socket) const;
+
+    // Shutdown: every worker is woken to end, leaving ones included.
+    void Stop();
+    bool Stopping() const { return stopping_; }
+    // Closes every socket left and empties the table.
+    void CloseAll();
+
+private:
+    ClientSlot* Find(win::SOCKET socket);
+    const ClientSlot* Find(win::SOCKET socket) const;
+    std::vector<ClientSlot>::iterator FindLeaving(win::SOCKET socket);
+    static void Deliver(ClientSlot& slot, std::string_view message);
+
+    std::vector<ClientSlot> slots_;
+    std::vector<ClientSlot> leaving_;  // removed, finishing a message
+    std::atomic<bool> stopping_ = false;
+};

@@ -1,0 +1,94 @@
+#include "server/ClientThread.h"
+
+#include "server/Locked.h"
+#include "server/ProcessRequest.h"
+#include "server/chat_server.h"
+
+using namespace win;
+using namespace vcl;
+
+static void Unwatch(SOCKET client, WSAEVENT event) {
+    {
+        Locked table(TableLock);
+        ClientSockets.Unwatch(client);
+    }
+    WSACloseEvent(event);
+}
+
+// How long a departed connection may take to read the rest of a message
+// begun to it before its socket is closed all the same.
+static constexpr DWORD kLeavingTime = 10000;
+
+// Sends the rest of the message begun to a departed connection as its reader
+// makes room, then closes the socket.
+static void FinishLeaving(SOCKET client, WSAEVENT event) {
+    for (;;) {
+        {
+            Locked table(TableLock);
+            if (ClientSockets.FinishLeaving(client)) break;
+        }
+        DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, kLeavingTime, FALSE);
+        WSAResetEvent(event);
+        if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
+            Locked table(TableLock);
+            ClientSockets.ForgetLeaving(client);
+            break;
+        }
+    }
+    closesocket(client);
+}
+
+static void Serve(void* parameter) {
+    auto* start = static_cast<ThreadStart*>(parameter);
+    SOCKET client = start->client;
+    CloseHandle(start->thread);
+    delete start;
+
+    WSAEVENT event = WSACreateEvent();
+    if (event == WSA_INVALID_EVENT) {
+        MessageBoxA(nullptr, "Windows Socket Error", "WSACreateEvent Error", MB_ICONERROR);
+        return;
+    }
+    // FD_WRITE: the socket has room again for what waits in the queue.
+    if (WSAEventSelect(client, event, FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+        MessageBoxA(nullptr, "Windows Socket Error", "WSASelectEvent Error", MB_ICONERROR);
+        WSACloseEvent(event);
+        return;
+    }
+    {
+        Locked table(TableLock);
+        ClientSockets.Watch(client, event);
+    }
+
+    for (;;) {
+        DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, WSA_INFINITE, FALSE);
+        WSAResetEvent(event);
+        if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
+            Unwatch(client, event);
+            return;
+        }
+        {
+            Locked table(TableLock);
+            ClientSockets.Flush(client);
+        }
+        // Everything that waits is read, one receive per message.
+        RequestResult request;
+        do {
+            Locked requests(RequestLock);
+            request = ProcessRequest(client);
+        } while (request == RequestResult::Handled && !ClientSockets.Stopping());
+        WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT);
+        if (request == RequestResult::Leaving) FinishLeaving(client, event);
+        if (request == RequestResult::Ended || request == RequestResult::Leaving) {
+            // The slot is gone and the socket closed: nothing of the table is ours now.
+            WSACloseEvent(event);
+            return;
+        }
+    }
+}
+
+DWORD ClientThread(void* parameter) {
+    Serve(parameter);
+    Workers.Finished();  // the last thing: the shutdown may delete the locks now
+    return 0;
+}

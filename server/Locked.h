@@ -1,0 +1,15 @@
+// Holds a critical section for the rest of the scope.
+#pragma once
+
+#include "platform/Win32.h"
+
+class Locked {
+public:
+    explicit Locked(win::CRITICAL_SECTION& section) : section_(section) { win::EnterCriticalSection(&section_); }
+    ~Locked() { win::LeaveCriticalSection(&section_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    win::CRITICAL_SECTION& section_;
+};

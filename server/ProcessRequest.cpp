@@ -1,0 +1,65 @@
+#include "server/ProcessRequest.h"
+
+#include "protocol/ChatMessage.h"
+#include "server/Locked.h"
+#include "server/chat_server.h"
+
+using namespace win;
+using namespace vcl;
+
+using Kind = ChatRoom::Step::Kind;
+
+// Carries out the room's decisions: list and log through the window, sends
+// through the table.
+static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
+    RequestResult result = RequestResult::Handled;
+    for (const ChatRoom::Step& step : steps) {
+        switch (step.kind) {
+        case Kind::Log: Form1->RichEdit1->Lines()->Add(step.text); break;
+        case Kind::AddUser: Form1->ListBox1->Items()->Add(step.text); break;
+        case Kind::DeleteUser: Form1->ListBox1->Items()->Delete(step.index); break;
+        case Kind::SendAll: {
+            Locked table(TableLock);
+            ClientSockets.SendToAll(step.text);
+            break;
+        }
+        case Kind::SendSender: {
+            Locked table(TableLock);
+            ClientSockets.SendTo(client, step.text);
+            break;
+        }
+        case Kind::SendListed: {
+            Locked table(TableLock);
+            ClientSockets.SendToEach(step.text, step.to);
+            break;
+        }
+        case Kind::CloseSender: {
+            bool closable;
+            {
+                Locked table(TableLock);
+                closable = ClientSockets.Remove(client);
+            }
+            if (closable) closesocket(client);
+            result = closable ? RequestResult::Ended : RequestResult::Leaving;
+            break;
+        }
+        }
+    }
+    return result;
+}
+
+RequestResult ProcessRequest(SOCKET client) {
+    bool dropped;
+    {
+        Locked table(TableLock);
+        dropped = ClientSockets.Dropped(client);
+    }
+    if (dropped) return Apply(client, Users.Depart(client));
+
+    static char buffer[chat::kServerReceiveSize];  // one request at a time: RequestLock
+    int received = recv(client, buffer, sizeof buffer, 0);
+    if (received == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return RequestResult::NothingWaiting;
+    // Closed or broken without a word: a departure all the same.
+    if (received <= 0) return Apply(client, Users.Depart(client));
+    return Apply(client, Users.Receive(client, chat::ReceivedText(buffer, received)));
+}

@@ -1,0 +1,15 @@
+// Handles one message of a client under RequestLock: the user list, the log
+// and the sends.
+#pragma once
+
+#include "platform/WinSock.h"
+
+enum class RequestResult {
+    Handled,         // a message was read; more may wait
+    NothingWaiting,  // the socket had nothing to read
+    Ended,           // the departure has run and the socket is closed
+    Leaving,         // the departure has run; the socket stays open until the
+                     // message begun to it is finished (ClientTable::FinishLeaving)
+};
+
+RequestResult ProcessRequest(win::SOCKET client);

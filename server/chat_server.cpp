@@ -1,0 +1,186 @@
+#include "server/chat_server.h"
+
+#include "protocol/ChatMessage.h"
+#include "protocol/Cp1251.h"
+#include "server/ClientThread.h"
+#include "server/Locked.h"
+
+using namespace win;
+using namespace vcl;
+
+TForm1* Form1 = nullptr;
+HWND ServerWindow = nullptr;
+SOCKET ListenSocket = INVALID_SOCKET;
+CRITICAL_SECTION RequestLock;
+CRITICAL_SECTION TableLock;
+ClientTable ClientSockets;
+ChatRoom Users;
+WorkerCount Workers;
+
+static constexpr auto kTitle = cp1251::Literal("Сервер");
+static constexpr auto kServerFull = cp1251::Literal("Сервер переполнен");
+
+const FormData Form1Data{
+    .name = "Form1",
+    .className = "TForm1",
+    .caption = kTitle,
+    .left = 192,
+    .top = 107,
+    .width = 544,
+    .height = 375,
+    .color = clBtnFace,
+    .font = {.Name = "MS Sans Serif", .Height = -11, .Charset = DEFAULT_CHARSET, .Color = clWindowText},
+    .pixelsPerInch = 96,
+    .textHeight = 13,
+    .onCreate = Method<&TForm1::FormCreate>,
+    .onDestroy = Method<&TForm1::FormDestroy>,
+    .controls =
+        {
+            {.name = "Button1",
+             .field = Field<&TForm1::Button1>,
+             .left = 16,
+             .top = 16,
+             .width = 217,
+             .height = 25,
+             .caption = cp1251::Literal("Запустить сервер"),
+             .tabOrder = 0,
+             .onClick = Method<&TForm1::Button1Click>},
+            {.name = "RichEdit1",
+             .field = Field<&TForm1::RichEdit1>,
+             .left = 8,
+             .top = 48,
+             .width = 409,
+             .height = 289,
+             .lines = {""},
+             .tabOrder = 1},
+            {.name = "ListBox1",
+             .field = Field<&TForm1::ListBox1>,
+             .left = 424,
+             .top = 48,
+             .width = 105,
+             .height = 289,
+             .tabOrder = 2,
+             .itemHeight = 13},
+        },
+};
+
+TForm1::TForm1(TComponent* Owner) : TForm(Owner, Form1Data) {}
+
+void TForm1::FormCreate(TObject*) {
+    ServerWindow = FindWindowA("TForm1", kTitle.c_str());
+    InitializeCriticalSection(&RequestLock);
+    InitializeCriticalSection(&TableLock);
+}
+
+void TForm1::FormDestroy(TObject*) {
+    // The workers end before the locks they use go away.
+    {
+        Locked table(TableLock);
+        ClientSockets.Stop();
+    }
+    Workers.WaitForNone();
+    {
+        Locked table(TableLock);
+        ClientSockets.CloseAll();
+    }
+    if (ListenSocket != INVALID_SOCKET) closesocket(ListenSocket);
+    WSACleanup();
+    DeleteCriticalSection(&RequestLock);
+    DeleteCriticalSection(&TableLock);
+    PostQuitMessage(0);
+}
+
+static void StartupFailed(const char* caption) {
+    MessageBoxA(nullptr, "Windows Socket Error", caption, MB_ICONERROR);
+    Form1->Close();
+}
+
+void TForm1::Button1Click(TObject*) {
+    Button1->SetVisible(false);
+
+    WSADATA wsaData;
+    if (WSAStartup(0x0002, &wsaData) != 0) {
+        RichEdit1->SetText("Can't startup Windows Sockets\n");
+        return;
+    }
+    ListenSocket = socket(AF_INET, SOCK_STREAM, 0);
+    if (ListenSocket == INVALID_SOCKET) return StartupFailed("socket error. Application failed");
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = INADDR_ANY;
+    address.sin_port = htons(chat::SERVER_PORT);
+    if (bind(ListenSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+        return StartupFailed("bind error. Application failed");
+    if (listen(ListenSocket, 1) == SOCKET_ERROR) return StartupFailed("listen error. Application failed");
+
+    ServerWindow = FindWindowA("TForm1", kTitle.c_str());
+    if (WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT) == SOCKET_ERROR)
+        return StartupFailed("WSAAsyncSelect error. Application failed");
+}
+
+void TForm1::Dispatch(void* Message) {
+    auto* message = static_cast<TMessage*>(Message);
+    if (message->Msg == WM_SOCKET)
+        WMAccept(*message);
+    else
+        TForm::Dispatch(Message);
+}
+
+// Accept notifications go on: a further pending connection is reported at once.
+static void RearmAccept() { WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT); }
+
+static void StartWorker(SOCKET client) {
+    auto* start = new ThreadStart{nullptr, client};
+    Workers.Started();
+    HANDLE thread = CreateThread(nullptr, 0, ClientThread, start, CREATE_SUSPENDED, nullptr);
+    if (thread == nullptr) {
+        Workers.Finished();
+        delete start;
+        Application->MessageBox(cp1251::Literal("Ошибка").c_str(), cp1251::Literal("Ошибка создания потока").c_str(),
+                                MB_OK);
+        return;
+    }
+    start->thread = thread;  // the worker takes the record over once it runs
+    ResumeThread(thread);
+}
+
+void TForm1::WMAccept(TMessage&) {
+    ServerWindow = FindWindowA("TForm1", kTitle.c_str());
+    if (WSAAsyncSelect(ListenSocket, ServerWindow, 0, FD_ACCEPT) != 0) {
+        MessageBoxA(nullptr, "Windows Socket Error", "accept error. Application failed", MB_ICONERROR);
+        WSAAsyncSelect(ListenSocket, ServerWindow, 0, 0);
+        DestroyWindow(ServerWindow);
+        return;
+    }
+
+    sockaddr_in peer;
+    int peerLength = sizeof peer;
+    SOCKET client = accept(ListenSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    if (client == INVALID_SOCKET) {
+        int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) return RearmAccept();  // nothing was pending
+        for (const auto& [code, name] : AcceptErrorNames)
+            if (code == error) {
+                RichEdit1->Lines()->Add(name);
+                break;
+            }
+        MessageBoxA(nullptr, "222Windows Socket Error", "accept error. Application failed", MB_ICONERROR);
+        return;
+    }
+
+    bool stored;
+    {
+        Locked table(TableLock);
+        stored = ClientSockets.Insert(client);
+    }
+    if (!stored) {
+        std::string full = chat::ChatText(kServerFull);
+        send(client, full.data(), static_cast<int>(full.size()), 0);
+        closesocket(client);
+        RichEdit1->Lines()->Add(kServerFull);
+        return RearmAccept();
+    }
+    StartWorker(client);
+    RearmAccept();
+}

@@ -1,0 +1,49 @@
+// The server's main window and the program-wide state of its unit.
+#pragma once
+
+#include <utility>
+
+#include "platform/Vcl.h"
+#include "platform/WinSock.h"
+#include "server/ChatRoom.h"
+#include "server/ClientTable.h"
+#include "server/WorkerCount.h"
+
+// Socket notifications reach the main window as this message.
+inline constexpr win::UINT WM_SOCKET = win::WM_USER + 1;
+
+class TForm1 : public vcl::TForm {
+public:
+    vcl::TButton* Button1 = nullptr;
+    vcl::TRichEdit* RichEdit1 = nullptr;
+    vcl::TListBox* ListBox1 = nullptr;
+
+    void Button1Click(vcl::TObject* Sender);
+    void FormDestroy(vcl::TObject* Sender);
+    void FormCreate(vcl::TObject* Sender);
+
+    explicit TForm1(vcl::TComponent* Owner);
+    void Dispatch(void* Message) override;
+    void WMAccept(vcl::TMessage& Message);
+};
+
+extern const vcl::FormData Form1Data;
+
+extern TForm1* Form1;
+extern win::HWND ServerWindow;
+extern win::SOCKET ListenSocket;
+extern win::CRITICAL_SECTION RequestLock;
+extern win::CRITICAL_SECTION TableLock;
+
+// Guarded by TableLock.
+extern ClientTable ClientSockets;
+// The user list with its owners; guarded by RequestLock. ListBox1 shows its names.
+extern ChatRoom Users;
+extern WorkerCount Workers;
+
+// Accept errors that are named in the log, in the order they are tested.
+inline constexpr std::pair<int, const char*> AcceptErrorNames[] = {
+    {10093, "WSANOTINITIALISED"}, {10050, "WSAENETDOWN"},    {10014, "WSAEFAULT"},   {10004, "WSAEINTR"},
+    {10036, "WSAEINPROGRESS"},    {10022, "WSAEINVAL"},      {10024, "WSAEMFILE"},   {10055, "WSAENOBUFS"},
+    {10038, "WSAENOTSOCK"},       {10045, "WSAEOPNOTSUPP"},  {10035, "WSAEWOULDBLOCK"},
+};

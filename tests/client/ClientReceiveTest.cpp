@@ -1,0 +1,139 @@
+#include "ClientFixture.h"
+
+namespace client_test {
+namespace {
+
+using chat::ChatText;
+using chat::JoinNotice;
+using chat::LeaveNotice;
+
+std::string Ansi(std::string_view text) { return cp1251::FromUtf8(text); }
+
+struct ReceiveCase {
+    const char* label;
+    std::vector<std::string> before;  // sent one at a time, each shown before the next
+    std::string probe;                // one send; then the server closes
+    std::vector<std::string> lines;   // added to the transcript by all of it
+    std::vector<std::string> users;
+};
+
+void PrintTo(const ReceiveCase& c, std::ostream* out) { *out << c.label; }
+
+class ClientReceive : public ClientFixture<::testing::TestWithParam<ReceiveCase>> {};
+
+// The server's closing ends every case: its notice shows once the probe has
+// been read, so a probe that changes nothing needs no time-out.
+TEST_P(ClientReceive, shows_what_the_server_sends) {
+    const ReceiveCase& c = GetParam();
+    auto server = Join();
+    ASSERT_NE(server, nullptr);
+    for (const std::string& message : c.before) {
+        ChatView was = Shown();
+        ASSERT_TRUE(server->Send(message));
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return Shown() != was; })) << Utf8(message);
+    }
+    ASSERT_TRUE(server->Send(c.probe));
+    server->Close();
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->IndexOf(kConnectionLost) >= 0; }));
+
+    ChatView expected{{""}, c.users};
+    expected.transcript.insert(expected.transcript.end(), c.lines.begin(), c.lines.end());
+    expected.transcript.push_back(kConnectionLost);
+    EXPECT_EQ(Shown(), expected);
+}
+
+// More names, and longer ones, than a fixed table of 100 x 25 would hold.
+std::vector<std::string> ManyNames() {
+    std::vector<std::string> names;
+    for (int i = 0; i < 120; ++i) names.push_back("u" + std::to_string(i));
+    names.push_back(std::string(40, 'n'));
+    return names;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) out += "&" + name;
+    return out;
+}
+
+const std::string kAnn = "Ann", kMira = Ansi("Мирослава"), kMiraSmall = Ansi("мирослава");
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, ClientReceive,
+    ::testing::Values(
+        ReceiveCase{"user_list_adds_after_present_entries", {"RGSTR 1 D"}, "RGSTR 3&A&B&C", {}, {"D", "A", "B", "C"}},
+        ReceiveCase{"registration_adds_duplicate", {"RGSTR 1 A"}, "RGSTR 1 A", {}, {"A", "A"}},
+        ReceiveCase{"empty_registration_adds_empty_name", {}, "RGSTR 1 ", {}, {""}},
+        ReceiveCase{"short_list_adds_empty_name", {}, "RGSTR x", {}, {""}},
+        ReceiveCase{"long_list_of_long_names_added_whole", {}, "RGSTR 121" + Joined(ManyNames()), {}, ManyNames()},
+        ReceiveCase{"list_of_ten_skips_whole_count", {}, "RGSTR 10&A&B&C&D&E&F&G&H&I&J", {},
+                    {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}},
+        ReceiveCase{"chat_text_is_second_line", {}, "DATAG hello", {"hello"}, {}},
+        ReceiveCase{"chat_text_in_order", {"DATAG one"}, "DATAG two", {"one", "two"}, {}},
+        ReceiveCase{"empty_chat_text", {}, "DATAG ", {""}, {}},
+        ReceiveCase{"chat_text_with_line_breaks", {}, "DATAG a\r\nb\r\n", {"a", "b", ""}, {}},
+        ReceiveCase{"departure_deletes_first_match_ignoring_case", {"RGSTR 2&Ann&ann"}, "DISCN ann", {}, {"ann"}},
+        ReceiveCase{"second_departure_deletes_the_other", {"RGSTR 2&Ann&ann", "DISCN ann"}, "DISCN ann", {}, {}},
+        ReceiveCase{"cyrillic_departure_ignores_case", {"RGSTR 2&" + kMira + "&" + kMiraSmall},
+                    "DISCN " + Ansi("МИРОСЛАВА"), {}, {kMiraSmall}},
+        ReceiveCase{"departure_of_unlisted_name", {"RGSTR 1 Ann"}, "DISCN Bob", {}, {kAnn}},
+        ReceiveCase{"lower_case_tag_ignored", {}, "datag hi", {}, {}},
+        ReceiveCase{"tag_without_blank_ignored", {}, "RGSTRX1 A", {}, {}},
+        ReceiveCase{"text_shorter_than_tag_ignored", {}, "DATAG", {}, {}},
+        ReceiveCase{"unknown_tag_ignored", {}, "HELLO world", {}, {}},
+        // Messages the server sends back to back, arriving in one receive.
+        ReceiveCase{"join_notice_and_user_list", {}, ChatText(JoinNotice("Tovren")) + "RGSTR 2&Ann&Tovren",
+                    {JoinNotice("Tovren")}, {"Ann", "Tovren"}},
+        ReceiveCase{"join_notice_and_registration", {"RGSTR 1 Ann"}, ChatText(JoinNotice("Bob")) + "RGSTR 1 Bob",
+                    {JoinNotice("Bob")}, {"Ann", "Bob"}},
+        ReceiveCase{"leave_notice_and_departure", {"RGSTR 2&Ann&Bob"}, ChatText(LeaveNotice("Bob")) + "DISCN Bob",
+                    {LeaveNotice("Bob")}, {"Ann"}},
+        ReceiveCase{"cyrillic_join_notice_and_registration", {}, ChatText(JoinNotice(kMira)) + "RGSTR 1 " + kMira,
+                    {JoinNotice(kMira)}, {kMira}},
+        // Only a certain boundary splits: these stay one chat text.
+        ReceiveCase{"chat_line_containing_a_registration", {}, "DATAG Ann:RGSTR 1 Ann", {"Ann:RGSTR 1 Ann"}, {}},
+        ReceiveCase{"join_notice_and_list_ending_in_another_name", {},
+                    ChatText(JoinNotice("Bob")) + "RGSTR 2&Bob&Ann", {JoinNotice("Bob") + "RGSTR 2&Bob&Ann"}, {}},
+        ReceiveCase{"leave_notice_and_departure_of_another_name", {"RGSTR 1 Ann"},
+                    ChatText(LeaveNotice("Bob")) + "DISCN Ann", {LeaveNotice("Bob") + "DISCN Ann"}, {kAnn}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct LossCase {
+    const char* label;
+    void (Peer::*end)();
+};
+
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.label; }
+
+class ClientServerGone : public ClientFixture<::testing::TestWithParam<LossCase>> {};
+
+TEST_P(ClientServerGone, tells_the_user_once_and_keeps_the_typed_text) {
+    auto server = Join();
+    ASSERT_NE(server, nullptr);
+    Form1->Memo2->Lines()->SetText("not sent yet");
+
+    ((*server).*GetParam().end)();
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->IndexOf(kConnectionLost) >= 0; }));
+    // A further notification of the same loss.
+    win::PostMessageA(Form1->Handle(), WM_SOCKET, ServerSocket, win::WSAMAKESELECTREPLY(win::FD_READ, 0));
+    vcl::Application->ProcessMessages();
+
+    EXPECT_EQ(Shown(), (ChatView{{"", kConnectionLost}, {}}));
+    EXPECT_FALSE(Form1->Button2->Enabled());
+    Form1->Button2->Click();
+    EXPECT_EQ(Form1->Memo2->Lines()->GetText(), "not sent yet");
+    EXPECT_FALSE(vcl::Application->Terminated());
+
+    // Closing still ends the program; the leave message is lost unseen.
+    Form1->Close();
+    EXPECT_TRUE(vcl::Application->Terminated());
+    EXPECT_EQ(vcl::Application->ExitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, ClientServerGone,
+                         ::testing::Values(LossCase{"server_closes", &Peer::Close},
+                                           LossCase{"connection_reset", &Peer::Reset}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace client_test

@@ -1,0 +1,396 @@
+#!/usr/bin/env bash
+# Drives the real Halvern and chat client windows on a private virtual display
+# the way a person does: mouse clicks at the controls, typed text, windows
+# closed as a window manager asks. What it checks it reads from the screen
+# (OCR of the controls) and from the bytes a listening TCP client of its own
+# receives.
+#
+#   chat_e2e.sh test BINDIR OUTDIR   server and three clients, every check; exit 0 when all pass
+#   chat_e2e.sh demo BINDIR OUTDIR   server and two clients in a short chat, with screenshots
+#
+# BINDIR holds Halvern, main and xwin; OUTDIR gets the screenshots and logs.
+set -euo pipefail
+
+mode=${1:?mode} bin=$(cd "${2:?bindir}" && pwd) out=${3:?outdir}
+case $mode in test|demo) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
+mkdir -p "$out/screenshots"
+rm -f "$out/screenshots/failure.png"
+out=$(cd "$out" && pwd)
+shots=$out/screenshots
+work=$(mktemp -d)
+
+export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+export OMP_THREAD_LIMIT=1   # tesseract's threads only slow a busy machine down
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+for tool in Xvfb xdotool import convert tesseract iconv perl; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh)" >&2; exit 1; }
+done
+for program in Halvern main xwin; do
+    [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
+done
+
+# ---------------------------------------------------------------- housekeeping
+
+pids=() xvfb="" observer="" watchdog=""
+cleanup() {
+    trap - EXIT INT TERM
+    local p
+    {
+        for p in ${pids[@]+"${pids[@]}"} $observer; do kill -9 "$p" || true; done
+        [ -n "$watchdog" ] && kill "$watchdog"
+        # Xvfb removes its lock and socket as it goes.
+        [ -n "$xvfb" ] && kill "$xvfb" && wait "$xvfb"
+        rm -rf "$work"
+    } 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'echo "interrupted" >&2; exit 1' INT TERM
+
+# The whole run stays well within ctest's limit even if a wait below misjudges.
+(
+    trap 'kill $sleeper 2>/dev/null; exit 0' TERM
+    sleep 140 >/dev/null &
+    sleeper=$!
+    wait $sleeper 2>/dev/null
+    echo "FAIL: the run took too long" >&2
+    kill -TERM $$
+) &
+watchdog=$!
+
+step() { echo "== [$SECONDS s] $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    import -window root "$shots/failure.png" 2>/dev/null || true
+    echo "the screen at the failure: $shots/failure.png" >&2
+    exit 1
+}
+
+# Xvfb on the first free display of :90-:99; -noreset keeps it from resetting
+# between clients.
+start_display() {
+    local n i
+    for n in 90 91 92 93 94 95 96 97 98 99; do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$out/xvfb.log" 2>&1 &
+        xvfb=$!
+        for i in $(seq 50); do
+            kill -0 "$xvfb" 2>/dev/null || break
+            if DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            sleep 0.1
+        done
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+        xvfb=""
+    done
+    fail "no free display among :90-:99"
+}
+
+# Waits for a child process to end, at most $2 seconds (then kills it); sets
+# rc to its exit code.
+wait_exit() {
+    local pid=$1 deadline=$((SECONDS + $2)) state=""
+    while [ -r "/proc/$pid/stat" ] && read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null && [ "$state" != Z ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            kill -9 "$pid" 2>/dev/null || true
+            break
+        fi
+        sleep 0.1
+    done
+    rc=0
+    { wait "$pid" || rc=$?; } 2>/dev/null
+}
+
+# ---------------------------------------------------------------- windows
+
+# Controls by their place in the window's client area: left top width height.
+SERVER_BUTTON="16 16 217 25" SERVER_LOG="8 48 409 289" SERVER_LIST="424 48 105 289"
+CLIENT_ADDRESS="48 72 121 21" CLIENT_NAME="320 72 121 21" CLIENT_OK="208 216 75 25"
+CLIENT_TRANSCRIPT="0 0 401 225" CLIENT_INPUT="0 240 401 89" CLIENT_LIST="408 8 121 225" CLIENT_SEND="424 272 75 25"
+
+# The window titled $1 that process $2 shows.
+window_of() { "$bin/xwin" wait "$1" "$2" 10000 || fail "no window \"$1\" of process $2"; }
+
+# Clicks into control "$2" of window $1, at its centre or, with $3, that many
+# pixels below its top.
+click() {
+    local win=$1 wx wy ww wh left top width height y
+    read -r wx wy ww wh < <("$bin/xwin" geometry "$win") || fail "window $win is gone"
+    read -r left top width height <<<"$2"
+    y=$((wy + top + ${3:-$((height / 2))}))
+    xdotool mousemove --sync $((wx + left + width / 2)) "$y" click 1
+    sleep 0.15
+}
+
+# Types at a person's pace, and lets the last key arrive.
+type_text() {
+    xdotool type --delay 35 -- "$1"
+    sleep 0.4
+}
+
+# Replaces the text of an edit box.
+fill() {
+    click "$1" "$2"
+    xdotool key ctrl+a
+    type_text "$3"
+}
+
+# Moves a window, as a person drags it, and waits until it is there.
+place() {
+    local win=$1 x=$2 y=$3 i gx gy rest
+    xdotool windowmove "$win" "$x" "$y"
+    for i in $(seq 50); do
+        read -r gx gy rest < <("$bin/xwin" geometry "$win")
+        [ "$gx $gy" = "$x $y" ] && return 0
+        sleep 0.05
+    done
+    fail "window $win did not move to $x,$y"
+}
+
+# Checks that a window sits where its form data puts it.
+expect_at() {
+    local win=$1 what=$2 gx gy gw gh
+    read -r gx gy gw gh < <("$bin/xwin" geometry "$win")
+    [ "$gx $gy $gw $gh" = "$3" ] || fail "$what window at $gx $gy size $gw x $gh, expected $3"
+}
+
+# Checks that a window shows the program's icon (in the taskbar and title bar).
+expect_icon() {
+    local sizes
+    sizes=$("$bin/xwin" icon "$1") || fail "the $2 window has no icon"
+    [[ " $sizes " == *" 48x48 "* ]] || fail "the $2 window's icon comes in $sizes, not 48x48"
+}
+
+# ---------------------------------------------------------------- reading the screen
+
+# OCR of control "$2" of window $1 (UTF-8 on stdout); the crop is made grey,
+# magnified three times and cut to black and white, which makes 8-point text
+# legible to tesseract.
+ocr() {
+    local left top width height
+    read -r left top width height <<<"$2"
+    import -window "$1" "$work/window.png" 2>/dev/null || return 1
+    convert "$work/window.png" -crop "${width}x${height}+${left}+${top}" +repage \
+        -colorspace Gray -resize 300% -threshold 60% "$work/crop.png"
+    tesseract "$work/crop.png" - -l rus+eng --psm 6 2>/dev/null
+}
+
+# Compares OCR text with expectations modulo the Latin/Cyrillic look-alikes
+# that OCR swaps, case, blanks and punctuation. Arguments: the OCR text, then
+# texts that must appear, then "--" and texts that must not.
+matches() {
+    perl -CSDA -Mutf8 -e '
+        sub norm {
+            my $s = lc shift;
+            $s =~ tr/авекмнопрстухиьгё01l|/abekmhonpctyxubreoiii/;
+            $s =~ s/[^\p{L}\p{N}]//g;
+            return $s;
+        }
+        my $seen = norm(shift @ARGV);
+        my $present = 1;
+        for my $text (@ARGV) {
+            if ($text eq "--") { $present = 0; next; }
+            my $found = index($seen, norm($text)) >= 0;
+            exit 1 if $found != $present;
+        }
+        exit 0;' "$@"
+}
+
+# Waits up to 10 s until control "$3" of window $2 reads as expected ($4...,
+# as for matches); $1 names it in the failure message.
+expect_shows() {
+    local what=$1 win=$2 region=$3 text deadline=$((SECONDS + 10))
+    shift 3
+    while :; do
+        text=$(ocr "$win" "$region") || text=""
+        matches "$text" "$@" && return 0
+        [ $SECONDS -ge $deadline ] && fail "$what reads:
+$text
+--- expected: $*"
+        sleep 0.3
+    done
+}
+
+# ---------------------------------------------------------------- the wire
+
+# A TCP client of the test's own that connects and never registers: the server
+# sends it every notice, chat line and departure, as to every connection.
+connect_observer() {
+    local deadline=$((SECONDS + 10))
+    until exec {wire}<>/dev/tcp/127.0.0.1/5000; do
+        [ $SECONDS -ge $deadline ] && fail "nothing listens on port 5000"
+        sleep 0.2
+    done 2>/dev/null
+    cat <&"$wire" >"$out/wire.bin" &
+    observer=$!
+    exec {wire}<&-
+}
+
+# Waits until the observer has received the bytes of $1 (UTF-8 here, sent in
+# Windows-1251; printf escapes such as \r\n allowed).
+expect_wire() {
+    local pattern deadline=$((SECONDS + 10))
+    pattern=$(printf '%b' "$1" | iconv -f UTF-8 -t CP1251) || fail "no Windows-1251 for $1"
+    until perl -e 'local $/; open my $f, "<:raw", $ARGV[1] or exit 1; exit(index(<$f>, $ARGV[0]) >= 0 ? 0 : 1)' \
+            "$pattern" "$out/wire.bin"; do
+        [ $SECONDS -ge $deadline ] && fail "the wire never carried: $1"
+        sleep 0.1
+    done
+}
+
+# ---------------------------------------------------------------- people
+
+declare -A pid_of win_of
+
+start_server() {
+    step "start Halvern"
+    "$bin/Halvern" >"$out/Halvern.log" 2>&1 &
+    server=$!
+    pids+=("$server")
+    server_win=$(window_of "Сервер" "$server")
+    expect_at "$server_win" "server" "192 107 544 375"
+    if [ "$mode" = test ]; then expect_icon "$server_win" "server"; fi
+    click "$server_win" "$SERVER_BUTTON"
+    connect_observer
+    place "$server_win" 0 0
+}
+
+# A person starts a client, moves its window to x,y and logs in as $1.
+join() {
+    local name=$1 x=$2 y=$3 pid win
+    step "$name joins"
+    "$bin/main" >"$out/main-$name.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    win=$(window_of "Клиент" "$pid")
+    expect_at "$win" "client" "79 141 544 375"
+    if [ "$mode" = test ]; then expect_icon "$win" "client"; fi
+    place "$win" "$x" "$y"
+    pid_of[$name]=$pid win_of[$name]=$win
+    fill "$win" "$CLIENT_ADDRESS" "127.0.0.1"
+    fill "$win" "$CLIENT_NAME" "$name"
+    click "$win" "$CLIENT_OK"
+    expect_wire "DATAG К нам подключился $name"
+}
+
+# $1 types $2 into the input box (clicking its first line) and sends it with
+# the button, or with Ctrl+Enter when $3 is "ctrl".
+say() {
+    local name=$1 text=$2 win=${win_of[$1]}
+    step "$name says $text"
+    click "$win" "$CLIENT_INPUT" 8
+    type_text "$text"
+    if [ "${3:-}" = ctrl ]; then
+        xdotool key ctrl+Return
+    else
+        click "$win" "$CLIENT_SEND"
+    fi
+    expect_wire "DATAG $name:$text"
+}
+
+# The user lists of the server and of every client in $clients hold exactly
+# the people in $clients (by OCR: present, and the others absent).
+expect_lists() {
+    local name others=() present=() p
+    for p in "${everyone[@]}"; do
+        if [[ " $clients " == *" $p "* ]]; then present+=("$p"); else others+=("$p"); fi
+    done
+    expect_shows "the server's user list" "$server_win" "$SERVER_LIST" "${present[@]}" -- ${others[@]+"${others[@]}"}
+    for name in $clients; do
+        expect_shows "$name's user list" "${win_of[$name]}" "$CLIENT_LIST" "${present[@]}" -- ${others[@]+"${others[@]}"}
+    done
+}
+
+close_window() {
+    local name=$1
+    step "$name closes the window"
+    "$bin/xwin" close "${win_of[$name]}" || fail "$name's window refused WM_DELETE_WINDOW"
+    wait_exit "${pid_of[$name]}" 10
+    [ "$rc" -eq 0 ] || fail "$name's client ended with $rc"
+}
+
+screenshots() {
+    step "screenshots"
+    import -window "$server_win" "$shots/server.png"
+    import -window "${win_of[$1]}" "$shots/client.png"
+    import -window root -crop 1104x775+0+0 +repage "$shots/desktop.png"
+}
+
+close_server() {
+    step "the operator closes the server window"
+    "$bin/xwin" close "$server_win" || fail "the server's window refused WM_DELETE_WINDOW"
+    wait_exit "$server" 10
+    [ "$rc" -eq 0 ] || fail "Halvern ended with $rc"
+    wait_exit "$observer" 5
+    observer=""
+}
+
+# ---------------------------------------------------------------- the runs
+
+start_display
+# Cyrillic letters get keys of their own before any program starts, so that
+# xdotool need not remap keys while the programs read them.
+"$bin/xwin" keys "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ" || fail "cannot bind keys for Cyrillic"
+start_server
+
+if [ "$mode" = test ]; then
+    everyone=(Alice Мирослава Boris)
+    join Alice 560 0
+    join Мирослава 0 400
+    join Boris 560 400
+    clients="Alice Мирослава Boris"
+    expect_lists
+
+    "$bin/xwin" attention "${win_of[Boris]}" 6000 >"$work/attention" &
+    attention=$!
+    say Мирослава "Всем привет!"
+    wait "$attention" || fail "Boris's window, not active, did not ask for attention at a new line: $(cat "$work/attention")"
+    say Alice "Hello from Alice" ctrl
+    say Boris "Добрый вечер"
+    for name in $clients; do
+        expect_shows "$name's transcript" "${win_of[$name]}" "$CLIENT_TRANSCRIPT" \
+            "Мирослава:Всем привет!" "Alice:Hello from Alice" "Boris:Добрый вечер"
+    done
+    expect_shows "the server's log" "$server_win" "$SERVER_LOG" \
+        "К нам подключился Мирослава" "Мирослава:Всем привет!" "Boris:Добрый вечер"
+    screenshots Alice
+
+    close_window Alice
+    expect_wire "DATAG Нас покинул Alice"
+    expect_wire "DISCN Alice"
+    clients="Мирослава Boris"
+    expect_lists
+
+    step "Boris's client is killed"
+    disown "${pid_of[Boris]}"   # no job report of the kill
+    kill -9 "${pid_of[Boris]}"
+    wait_exit "${pid_of[Boris]}" 5
+    expect_wire "DATAG Нас покинул Boris"
+    clients="Мирослава"
+    expect_lists
+    expect_shows "the server's log" "$server_win" "$SERVER_LOG" "Нас покинул Alice" "Нас покинул Boris"
+
+    close_server
+    expect_shows "Мирослава's transcript" "${win_of[Мирослава]}" "$CLIENT_TRANSCRIPT" \
+        "Соединение с сервером потеряно"
+    close_window Мирослава
+    step "passed"
+else
+    everyone=(Мирослава Alice)
+    join Мирослава 0 400
+    join Alice 560 400
+    say Мирослава "Всем привет!"
+    say Alice "Привет, Мирослава! How are you?"
+    say Мирослава "Отлично, спасибо."
+    clients="Мирослава Alice"
+    expect_lists
+    expect_shows "Alice's transcript" "${win_of[Alice]}" "$CLIENT_TRANSCRIPT" "Отлично, спасибо."
+    screenshots Alice
+    close_window Alice
+    close_window Мирослава
+    close_server
+    step "done"
+fi

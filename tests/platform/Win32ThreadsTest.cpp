@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/Win32.h"
+#include "platform/WinSock.h"
+
+using namespace win;
+
+namespace {
+
+struct Flags {
+    std::atomic<bool> ran{false};
+    WSAEVENT go = WSACreateEvent();
+    WSAEVENT done = WSACreateEvent();
+    ~Flags() {
+        WSACloseEvent(go);
+        WSACloseEvent(done);
+    }
+};
+
+TEST(Win32Threads, a_suspended_thread_runs_once_resumed) {
+    Flags flags;
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](void* p) -> DWORD { return static_cast<Flags*>(p)->ran = true, 0; }, &flags, CREATE_SUSPENDED,
+        nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
+    EXPECT_FALSE(flags.ran);
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(flags.ran);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // stays ended
+    EXPECT_EQ(ResumeThread(thread), 0u);
+    EXPECT_TRUE(CloseHandle(thread));
+}
+
+TEST(Win32Threads, a_thread_runs_on_after_its_handle_is_closed) {
+    Flags flags;
+    DWORD id = 0;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            auto* flags = static_cast<Flags*>(p);
+            WSAWaitForMultipleEvents(1, &flags->go, FALSE, WSA_INFINITE, FALSE);
+            flags->ran = true;
+            WSASetEvent(flags->done);
+            return 0;
+        },
+        &flags, 0, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(CloseHandle(thread));
+    EXPECT_FALSE(CloseHandle(thread));  // released once
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED);
+
+    WSASetEvent(flags.go);
+    EXPECT_EQ(WaitForSingleObject(flags.done, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(flags.ran);
+}
+
+TEST(Win32Threads, critical_sections_are_recursive_and_exclusive) {
+    struct Shared {
+        CRITICAL_SECTION section;
+        std::atomic<bool> entered{false};
+    } shared;
+    InitializeCriticalSection(&shared.section);
+    EnterCriticalSection(&shared.section);
+    EnterCriticalSection(&shared.section);  // the same thread again
+
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            auto* shared = static_cast<Shared*>(p);
+            EnterCriticalSection(&shared->section);
+            shared->entered = true;
+            LeaveCriticalSection(&shared->section);
+            return 0;
+        },
+        &shared, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    LeaveCriticalSection(&shared.section);
+    EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);  // still held once
+    EXPECT_FALSE(shared.entered);
+    LeaveCriticalSection(&shared.section);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(shared.entered);
+    CloseHandle(thread);
+    DeleteCriticalSection(&shared.section);
+}
+
+TEST(Win32Threads, loading_a_library_succeeds) { EXPECT_NE(LoadLibraryA("riched32.dll"), nullptr); }
+
+}  // namespace

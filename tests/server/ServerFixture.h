@@ -1,0 +1,138 @@
+// The server's form in this process, started on port 5000, and loopback
+// clients played by the test. Each test runs in a process of its own, so the
+// server's program-wide state starts fresh.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Testing.h"
+#include "protocol/ChatMessage.h"
+#include "protocol/Cp1251.h"
+#include "server/chat_server.h"
+
+namespace server_test {
+
+using namespace std::chrono_literals;
+using platform::testing::Peer;
+
+inline const std::string kJoin = cp1251::Literal("К нам подключился ");
+inline const std::string kLeave = cp1251::Literal("Нас покинул ");
+inline const std::string kFull = cp1251::Literal("Сервер переполнен");
+
+inline std::string JoinNotice(std::string_view name) { return "DATAG " + kJoin + std::string(name); }
+inline std::string LeaveNotice(std::string_view name) { return "DATAG " + kLeave + std::string(name); }
+
+inline std::vector<std::string> LinesOf(const vcl::TStrings* strings) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < strings->Count(); ++i) lines.push_back(strings->Get(i));
+    return lines;
+}
+
+// What the server window shows.
+struct Shown {
+    std::vector<std::string> log, users;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+inline void PrintTo(const Shown& shown, std::ostream* out) {
+    auto print = [&](const std::vector<std::string>& lines) {
+        *out << "[";
+        for (const auto& line : lines) *out << " \"" << cp1251::ToUtf8(line) << "\"";
+        *out << " ]";
+    };
+    *out << "log ";
+    print(shown.log);
+    *out << ", users ";
+    print(shown.users);
+}
+
+struct Box {
+    std::string text, caption;
+    unsigned flags;
+    bool fromApplication;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+inline void PrintTo(const Box& box, std::ostream* out) {
+    *out << "{\"" << cp1251::ToUtf8(box.text) << "\", \"" << cp1251::ToUtf8(box.caption) << "\", " << box.flags
+         << (box.fromApplication ? ", application}" : "}");
+}
+
+inline Box SocketErrorBox(const std::string& caption, const std::string& text = "Windows Socket Error") {
+    return {text, caption, win::MB_ICONERROR, false};
+}
+
+class Server : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::testing::ClearFaults();
+        platform::testing::SetMessageBoxPresenter([this](const platform::testing::MessageBoxCall& call) {
+            std::lock_guard lock(mutex_);
+            boxes_.push_back({call.text, call.caption, call.flags, call.fromApplication});
+            return win::IDOK;
+        });
+        vcl::Application->Initialize();
+    }
+
+    void TearDown() override {
+        vcl::Application->DestroyForms();
+        platform::testing::SetMessageBoxPresenter(nullptr);
+        platform::testing::ClearFaults();
+    }
+
+    void Create() { vcl::Application->CreateForm(Form1); }
+
+    // Presses the start button; true once it has run.
+    static bool Press() {
+        Form1->Button1->Click();
+        return platform::testing::WaitUntil([] { return !Form1->Button1->Visible(); });
+    }
+    bool Start() {
+        Create();
+        return Press();
+    }
+
+    static std::unique_ptr<Peer> Connect() { return Peer::Connect(chat::SERVER_PORT); }
+
+    // A client that has registered `name` and read the answer: its own join
+    // notice and the user list `list`.
+    static std::unique_ptr<Peer> Join(const std::string& name, const std::string& list) {
+        auto peer = Connect();
+        if (!peer) return nullptr;
+        peer->Send("RGSTR 1 " + name);
+        std::string expected = JoinNotice(name) + list;
+        std::string got = peer->ReceiveBytes(expected.size());
+        EXPECT_EQ(got, expected);
+        return peer;
+    }
+
+    static Shown Window() { return {LinesOf(Form1->RichEdit1->Lines()), LinesOf(Form1->ListBox1->Items())}; }
+
+    // The window once it shows `expected` (or what it shows at the time-out).
+    static Shown WindowOnce(const Shown& expected) {
+        platform::testing::WaitUntil([&] { return Window() == expected; });
+        return Window();
+    }
+
+    std::vector<Box> Boxes() {
+        std::lock_guard lock(mutex_);
+        return boxes_;
+    }
+    bool WaitForBoxes(std::size_t count) {
+        return platform::testing::WaitUntil([&] { return Boxes().size() >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Box> boxes_;
+};
+
+}  // namespace server_test

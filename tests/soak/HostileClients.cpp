@@ -1,0 +1,274 @@
+#include "HostileClients.h"
+
+#include <chrono>
+#include <memory>
+#include <random>
+
+#include "bench/NormalText.h"
+#include "platform/LoadTesting.h"
+#include "protocol/ChatMessage.h"
+
+using platform::testing::LoadSocket;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kFull = chat::ChatText(cp1251::Literal("Сервер переполнен"));
+
+// Reads and forgets whatever waits; false once the connection has ended.
+bool Discard(LoadSocket& socket) {
+    std::string ignored;
+    return socket.ReceiveAvailable(ignored) != LoadSocket::Read::Closed;
+}
+
+// Registers and waits for the own user list; false if refused or gone.
+bool Register(LoadSocket& socket, const std::string& name) {
+    if (!socket.SendAll(chat::Registration(name), 2s)) return false;
+    std::string stream;
+    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
+        if (stream.find("&" + name) != std::string::npos) return true;
+        if (stream.starts_with(kFull) || socket.Receive(stream, 50ms) == LoadSocket::Read::Closed) return false;
+    }
+    return false;
+}
+
+std::string RandomBytes(std::mt19937& random, std::size_t size) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+}  // namespace
+
+std::unique_ptr<LoadSocket> HostileClients::Connect(int receiveBuffer) {
+    ++figures_.connections;
+    auto socket = LoadSocket::Connect(port_, 5s, receiveBuffer);
+    if (!socket) ++figures_.connectFailures;
+    return socket;
+}
+
+void HostileClients::Start() {
+    std::uint32_t seed = seed_;
+    auto start = [&](auto member, auto... args) { threads_.emplace_back(member, this, args...); };
+    start(&HostileClients::Garbage, seed + 1);
+    start(&HostileClients::Garbage, seed + 2);
+    start(&HostileClients::OneByteAtATime);
+    start(&HostileClients::Unfinished, seed + 3);
+    start(&HostileClients::Flood);
+    start(&HostileClients::Forger);
+    start(&HostileClients::Stall);
+    start(&HostileClients::ResetMidMessage, seed + 4);
+    start(&HostileClients::Burst);
+    start(&HostileClients::Churn, seed + 5);
+}
+
+void HostileClients::Stop() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+// Random bytes, tags followed by random bytes, NULs and 64 KiB blobs.
+void HostileClients::Garbage(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const std::string prefixes[] = {"", "DATAG ", "RGSTR ", "DISCN ", "rgstr 1 ", "DATAG", "RGSTR 1 "};
+    while (!Stopping()) {
+        auto socket = Connect();
+        if (!socket) continue;
+        for (int sends = 1 + static_cast<int>(random() % 5); sends > 0 && Discard(*socket); --sends) {
+            std::string bytes;
+            switch (random() % 4) {
+                case 0: bytes = RandomBytes(random, 1 + random() % 4000); break;
+                case 1:
+                    bytes = prefixes[random() % std::size(prefixes)] + RandomBytes(random, random() % 200);
+                    break;
+                case 2: {
+                    const std::string withNul[] = {std::string(3, '\0'), std::string("DATAG \0Load00:x", 15),
+                                                   std::string("RGSTR 1 \0Ghost", 14), std::string("\0DISCN Load01", 13)};
+                    bytes = withNul[random() % std::size(withNul)];
+                    break;
+                }
+                default:
+                    bytes = random() % 2 ? RandomBytes(random, 65536) : "DATAG " + std::string(65530, 'A');
+                    ++figures_.blobs;
+                    break;
+            }
+            if (!socket->SendAll(bytes, 2s)) break;
+            figures_.garbageBytes += static_cast<long>(bytes.size());
+        }
+        if (random() % 2) socket->Reset();
+    }
+}
+
+// A registration and a chat text, each byte its own send.
+void HostileClients::OneByteAtATime() {
+    while (!Stopping()) {
+        auto socket = Connect();
+        if (!socket) continue;
+        socket->NoDelay();
+        std::string bytes = chat::Registration("Slow") + chat::ChatText("Slow:one byte at a time");
+        for (char c : bytes) {
+            if (Stopping() || socket->SendSome(std::string_view(&c, 1)) != 1 || !Discard(*socket)) break;
+            ++figures_.byteSends;
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+}
+
+// Connections that begin a registration, or say nothing, and hold on.
+void HostileClients::Unfinished(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const std::string starts[] = {"", "R", "RGS", "RGSTR"};
+    while (!Stopping()) {
+        auto socket = Connect();
+        if (!socket || !socket->SendAll(starts[random() % std::size(starts)])) continue;
+        ++figures_.unfinished;
+        for (auto until = Clock::now() + 3s; Clock::now() < until && !Stopping() && Discard(*socket);)
+            std::this_thread::sleep_for(20ms);
+    }
+}
+
+// A registered client that sends chat texts as fast as it can, long ones
+// (cut by the server) among them, in bursts.
+void HostileClients::Flood() {
+    const std::string longText = chat::ChatText("Flood:" + std::string(5000, 'f'));
+    const std::string shortText = chat::ChatText("Flood:flood");
+    while (!Stopping()) {
+        auto socket = Connect();
+        if (!socket || !Register(*socket, "Flood")) {
+            std::this_thread::sleep_for(200ms);
+            continue;
+        }
+        for (int burst = 0; burst < 10 && !Stopping(); ++burst) {
+            for (int i = 0; i < 100 && Discard(*socket); ++i) {
+                if (!socket->SendAll(i % 4 ? shortText : longText, 2s)) break;
+                ++figures_.floodTexts;
+            }
+            for (auto until = Clock::now() + 100ms; Clock::now() < until && Discard(*socket);)
+                std::this_thread::sleep_for(5ms);
+        }
+    }
+}
+
+// Texts and departures under the names of the well-behaved clients, from a
+// registered connection of another name and from an unregistered one.
+void HostileClients::Forger() {
+    for (long round = 0; !Stopping(); ++round) {
+        auto socket = Connect();
+        if (!socket) continue;
+        bool registered = round % 2 == 0 && Register(*socket, "Mallory");
+        for (int i = 0; i < 20 && !Stopping() && Discard(*socket); ++i) {
+            int victim = i % 4;
+            std::string forged = chatload::NormalText::Compose(victim, 90000000 + round * 20 + i, 80);
+            if (!socket->SendAll(forged, 2s)) break;
+            ++figures_.forgeries;
+            std::this_thread::sleep_for(10ms);
+        }
+        if (registered) socket->SendAll(chat::ChatText("Mallory:my own text is fine"), 2s);
+        // A departure under another's name ends only the sender's own connection.
+        socket->SendAll(chat::Leave(chatload::NormalText::Name(static_cast<int>(round % 4))), 2s);
+        ++figures_.forgeries;
+        std::string rest;
+        for (auto until = Clock::now() + 2s; Clock::now() < until;)
+            if (socket->Receive(rest, 50ms) == LoadSocket::Read::Closed) break;
+    }
+}
+
+// A registered client that stops reading: the server must drop it once it
+// falls far behind, and go on serving the others.
+void HostileClients::Stall() {
+    while (!Stopping()) {
+        auto socket = Connect(4096);
+        if (!socket || !Register(*socket, "Stall")) {
+            std::this_thread::sleep_for(200ms);
+            continue;
+        }
+        ++figures_.stalls;
+        for (auto until = Clock::now() + 20s; Clock::now() < until && !Stopping();) std::this_thread::sleep_for(20ms);
+        // Dropped if its stream ends once what was sent before is read.
+        std::string rest;
+        for (auto until = Clock::now() + 2s; Clock::now() < until;) {
+            rest.clear();
+            if (socket->Receive(rest, 50ms) == LoadSocket::Read::Closed) {
+                ++figures_.stallsDropped;
+                break;
+            }
+        }
+        socket->Reset();
+    }
+}
+
+// Resets while a message is on its way, in either direction.
+void HostileClients::ResetMidMessage(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    while (!Stopping()) {
+        auto socket = Connect();
+        if (!socket) continue;
+        if (random() % 2 && Register(*socket, "Reset")) {
+            // Half of a chat text, then the reset.
+            std::string text = chat::ChatText("Reset:" + std::string(60000, 'r'));
+            socket->SendSome(std::string_view(text).substr(0, 1 + random() % text.size()));
+        } else {
+            // A registration whose answer is still on its way back.
+            socket->SendAll(chat::Registration("Reset"), 2s);
+        }
+        socket->Reset();
+        ++figures_.resets;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// More connections at once than the table has slots. A refused one gets the
+// whole notice and then its end; the others are served as usual.
+void HostileClients::Burst() {
+    while (!Stopping()) {
+        std::vector<std::unique_ptr<LoadSocket>> sockets;
+        for (int i = 0; i < 15; ++i)
+            if (auto socket = Connect()) sockets.push_back(std::move(socket));
+        figures_.burstAttempts += 15;
+        std::vector<std::string> streams(sockets.size());
+        std::vector<bool> closed(sockets.size(), false);
+        for (auto until = Clock::now() + 2s; Clock::now() < until;) {
+            for (std::size_t i = 0; i < sockets.size(); ++i)
+                if (!closed[i]) closed[i] = sockets[i]->ReceiveAvailable(streams[i]) == LoadSocket::Read::Closed;
+            std::this_thread::sleep_for(20ms);
+        }
+        for (std::size_t i = 0; i < sockets.size(); ++i) {
+            bool refused = streams[i].starts_with(kFull);
+            figures_.refusals += refused;
+            if ((refused && (streams[i] != kFull || !closed[i])) || (!refused && closed[i])) ++figures_.badRefusals;
+        }
+        sockets.clear();
+        for (auto until = Clock::now() + 1s; Clock::now() < until && !Stopping();) std::this_thread::sleep_for(20ms);
+    }
+}
+
+// Connections that come and go as fast as they can, some registering first.
+void HostileClients::Churn(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    while (!Stopping()) {
+        auto socket = Connect();
+        if (!socket) continue;
+        switch (random() % 5) {
+            case 0: socket->Close(); break;
+            case 1: socket->Reset(); break;
+            case 2: socket->SendSome(chat::Registration("Churn")); socket->Close(); break;
+            case 3: socket->SendSome(chat::Registration("Churn")); socket->Reset(); break;
+            default: socket->SendSome(chat::Leave("Churn")); socket->Close(); break;
+        }
+        ++figures_.churnCycles;
+    }
+}
+
+std::ostream& operator<<(std::ostream& out, const HostileClients& clients) {
+    const HostileClients::Figures& f = clients.figures_;
+    return out << f.connections << " hostile connections (" << f.connectFailures
+               << " not taken within 5 s): " << f.garbageBytes << " bytes of garbage and NULs, "
+               << f.blobs << " blobs of 64 KiB, " << f.byteSends << " one-byte sends, " << f.unfinished
+               << " unfinished registrations, " << f.floodTexts << " flood texts, " << f.forgeries
+               << " forgeries, " << f.stalls << " readers that stopped (" << f.stallsDropped
+               << " dropped by the server), " << f.resets << " resets in mid-message, " << f.burstAttempts
+               << " connections in bursts of 15 (" << f.refusals << " refused as full, " << f.badRefusals
+               << " refused wrongly), " << f.churnCycles << " connect-and-close cycles";
+}
