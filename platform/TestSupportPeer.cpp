@@ -12,6 +12,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/Testing.h"
 
@@ -85,6 +86,7 @@ bool Peer::Send(std::string_view bytes) {
 }
 
 std::string Peer::ReceiveOnce(std::chrono::milliseconds timeout) {
+    if (!pending_.empty()) return std::exchange(pending_, {});
     if (fd_ < 0 || !WaitFor(fd_, POLLIN, Clock::now() + timeout)) return {};
     char buffer[65536];
     ssize_t received = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -93,7 +95,7 @@ std::string Peer::ReceiveOnce(std::chrono::milliseconds timeout) {
 
 std::string Peer::ReceiveUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    std::string all;
+    std::string all = std::exchange(pending_, {});
     while (fd_ >= 0 && !done(all) && WaitFor(fd_, POLLIN, deadline)) {
         char buffer[65536];
         ssize_t received = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -105,8 +107,11 @@ std::string Peer::ReceiveUntil(const std::function<bool(const std::string&)>& do
 
 std::string Peer::ReceiveBytes(std::size_t size, std::chrono::milliseconds timeout) {
     std::string all = ReceiveUntil([&](const std::string& s) { return s.size() >= size; }, timeout);
-    // The stream may hold more than asked; keep the answer exact.
-    if (all.size() > size) all.resize(size);
+    // The stream may hold more than asked: keep the rest for the next call.
+    if (all.size() > size) {
+        pending_ = all.substr(size);
+        all.resize(size);
+    }
     return all;
 }
 

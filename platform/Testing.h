@@ -113,6 +113,7 @@ public:
 private:
     explicit Peer(int fd) : fd_(fd) {}
     int fd_;
+    std::string pending_;  // received beyond what ReceiveBytes was asked for
     friend class Listener;
 };
 

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <utility>
 
 #include "platform/VclApplicationImpl.h"
@@ -34,6 +35,10 @@ AnsiString InitialText(const ControlData& data) {
     for (const AnsiString& line : data.lines) text += line + "\r\n";
     return text;
 }
+
+// Labels size themselves to their caption, so a font wider than the one the
+// form was drawn with never cuts a caption off.
+void FitLabel(QLabel* label) { label->resize(std::max(label->width(), label->sizeHint().width()), label->height()); }
 
 Qt::ScrollBarPolicy Policy(bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; }
 
@@ -97,6 +102,7 @@ void TControl::Impl::Build(const ControlData& data) {
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             label->setText(ToQString(text));
+            FitLabel(label);
             break;
         }
         case ControlKind::Edit: {
@@ -171,7 +177,10 @@ void TControl::Impl::Refresh() {
             if (changed & kText) static_cast<QPushButton*>(w)->setText(ToQString(whole));
             break;
         case ControlKind::Label:
-            if (changed & kText) static_cast<QLabel*>(w)->setText(ToQString(whole));
+            if (changed & kText) {
+                static_cast<QLabel*>(w)->setText(ToQString(whole));
+                FitLabel(static_cast<QLabel*>(w));
+            }
             break;
         case ControlKind::Edit: {
             auto* edit = static_cast<QLineEdit*>(w);

@@ -311,14 +311,14 @@ u_short htons(u_short hostShort) { return ::htons(hostShort); }
 u_short ntohs(u_short netShort) { return ::ntohs(netShort); }
 
 u_long inet_addr(const char* text) {
-    // Four decimal numbers of 0..255 with dots between; host names are not looked up.
+    // Four decimal numbers of 0..255 with dots between, leading zeros read as
+    // decimal ("192.168.001.010" is what its typist means); host names are not looked up.
     if (!text) return INADDR_NONE;
     std::uint32_t address = 0;
     const char* p = text;
     for (int part = 0; part < 4; ++part) {
         if (part > 0 && *p++ != '.') return INADDR_NONE;
         if (*p < '0' || *p > '9') return INADDR_NONE;
-        if (*p == '0' && p[1] >= '0' && p[1] <= '9') return INADDR_NONE;  // no leading zeros (no octal either)
         unsigned value = 0;
         int digits = 0;
         for (; *p >= '0' && *p <= '9'; ++p) {

@@ -243,7 +243,9 @@ TEST(WinSockAddress, inet_addr_takes_dotted_decimal_only) {
         {"1.2.3.4 ", INADDR_NONE},
         {"1.2.3.4x", INADDR_NONE},
         {"0x7f.0.0.1", INADDR_NONE},
-        {"010.0.0.1", INADDR_NONE},  // leading zeros would mean octal elsewhere
+        {"010.0.0.1", bytes(10, 0, 0, 1)},  // leading zeros are decimal, not octal
+        {"127.000.000.001", bytes(127, 0, 0, 1)},
+        {"0001.2.3.4", INADDR_NONE},
         {"1000.1.1.1", INADDR_NONE},
         {"-1.2.3.4", INADDR_NONE},
     };
