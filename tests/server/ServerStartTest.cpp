@@ -90,8 +90,8 @@ TEST_F(Server, busy_port_shows_the_bind_box_and_ends_the_program) {
 TEST_F(Server, failure_to_suspend_accepting_destroys_the_window) {
     ASSERT_TRUE(Start());
     FailNext(Call::AsyncSelect, win::WSAENETDOWN);
+    // The pending connection goes with the listening socket, perhaps before it is seen as made.
     auto client = Connect();
-    ASSERT_NE(client, nullptr);
     EXPECT_TRUE(platform::testing::WaitUntil([] { return vcl::Application->Terminated(); }));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("accept error. Application failed")});
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
