@@ -154,6 +154,6 @@ AnsiString ProgramName() { return cp1251::FromUtf8(program_invocation_short_name
 }  // namespace vcl
 
 #if defined(__SANITIZE_ADDRESS__)
-// The toolkit's font library keeps its configuration until the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The toolkit's font and session-bus libraries keep their state until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 #endif
