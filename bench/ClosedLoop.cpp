@@ -152,6 +152,12 @@ long ClosedLoop::Sent() const {
     return sent;
 }
 
+std::vector<long> ClosedLoop::SentBy() const {
+    std::vector<long> sent;
+    for (const auto& client : clients_) sent.push_back(client->next);
+    return sent;
+}
+
 Integrity ClosedLoop::Check() const {
     std::vector<const DeliveryLog*> logs;
     std::vector<long> sent;

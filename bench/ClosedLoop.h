@@ -43,6 +43,7 @@ public:
     void Leave(bool sayLeave);
 
     long Sent() const;
+    std::vector<long> SentBy() const;  // per client
     double Seconds() const { return seconds_; }  // of the last Run
     Latencies& RoundTrips() { return roundTrips_; }
     Integrity Check() const;

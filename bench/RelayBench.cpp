@@ -8,6 +8,7 @@
 // measures the bare relay (this program again, as a process of its own),
 // then Halvern, started on a virtual display and its start button clicked.
 // Exit status 1 when a delivery rule is broken or a server fails.
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -47,9 +48,10 @@ struct Figures {
     bool ran = false;
     std::string failure;
     double messagesPerSecond = 0, deliveriesPerSecond = 0;
-    double p50 = 0, p99 = 0, max = 0;      // milliseconds
+    double p50 = 0, p90 = 0, p99 = 0, max = 0;  // milliseconds
     double cpuPerMessage = 0;              // microseconds of the server's CPU
     long peakRssKiB = 0;
+    double fewest = 0, most = 0;           // texts of the slowest and the fastest client, per second
     double growthPerMessage = 0;           // bytes
     double growthPerCycle = 0;             // bytes
     double cyclesPerSecond = 0;
@@ -92,8 +94,12 @@ void Measure(const Settings& settings, bool registers, int pid, Figures& figures
     figures.deliveriesPerSecond = figures.messagesPerSecond * settings.clients;
     auto& trips = loop.RoundTrips();
     figures.p50 = trips.Percentile(0.50) / 1000;
+    figures.p90 = trips.Percentile(0.90) / 1000;
     figures.p99 = trips.Percentile(0.99) / 1000;
     figures.max = trips.Max() / 1000;
+    auto sentBy = loop.SentBy();
+    figures.fewest = static_cast<double>(*std::min_element(sentBy.begin(), sentBy.end())) / loop.Seconds();
+    figures.most = static_cast<double>(*std::max_element(sentBy.begin(), sentBy.end())) / loop.Seconds();
     figures.cpuPerMessage = (after.cpuSeconds - before.cpuSeconds) * 1e6 / messages;
     figures.peakRssKiB = after.peakRssKiB;
     figures.growthPerMessage = static_cast<double>(after.rssKiB - before.rssKiB) * 1024 / messages;
@@ -180,7 +186,10 @@ int Report(const Settings& settings, const Figures& bare, const Figures& halvern
     std::printf("%-30s %12s %12s %8s\n", "", "bare relay", "Halvern", "ratio");
     Row("messages/s", bare.messagesPerSecond, halvern.messagesPerSecond, "target ratio >= 0.5");
     Row("deliveries/s", bare.deliveriesPerSecond, halvern.deliveriesPerSecond);
+    Row("messages/s, slowest client", bare.fewest, halvern.fewest);
+    Row("messages/s, fastest client", bare.most, halvern.most);
     Row("latency p50 (ms)", bare.p50, halvern.p50);
+    Row("latency p90 (ms)", bare.p90, halvern.p90);
     Row("latency p99 (ms)", bare.p99, halvern.p99, "target ratio <= 2");
     Row("latency max (ms)", bare.max, halvern.max);
     Row("server CPU per message (us)", bare.cpuPerMessage, halvern.cpuPerMessage);
