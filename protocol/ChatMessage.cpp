@@ -61,13 +61,16 @@ std::vector<std::string> ReadUserList(std::string_view payload) {
     return names;
 }
 
+// A user list whose count matches its names and whose last name is `name`.
 static bool IsUserListEndingWith(std::string_view message, std::string_view name) {
     if (!message.starts_with(kRegisterTag)) return false;
     std::string_view payload = message.substr(kTagSize);
-    std::size_t digits = 0;
-    while (digits < payload.size() && payload[digits] >= '0' && payload[digits] <= '9') ++digits;
+    std::size_t digits = 0, count = 0;
+    for (; digits < payload.size() && payload[digits] >= '0' && payload[digits] <= '9'; ++digits)
+        count = std::min<std::size_t>(count * 10 + static_cast<std::size_t>(payload[digits] - '0'), payload.size() + 1);
     if (digits == 0 || digits >= payload.size() || payload[digits] != '&') return false;
-    return payload.ends_with(Join("&", name));
+    std::size_t names = static_cast<std::size_t>(std::count(payload.begin() + digits, payload.end(), '&'));
+    return names == count && payload.ends_with(Join("&", name));
 }
 
 std::vector<std::string_view> SplitBackToBack(std::string_view text) {

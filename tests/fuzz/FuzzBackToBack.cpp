@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // without it are bound to come apart at the join.
     if (name.find(chat::kRegisterTag) == std::string::npos) {
         expectSplit(chat::ChatText(chat::JoinNotice(name)), chat::Registration(name));
-        expectSplit(chat::ChatText(chat::JoinNotice(name)), chat::UserList({"A", "", name}));
+        // A list is taken as certain only when its count matches its pieces.
+        if (name.find('&') == std::string::npos)
+            expectSplit(chat::ChatText(chat::JoinNotice(name)), chat::UserList({"A", "", name}));
     }
     return 0;
 }

@@ -120,6 +120,9 @@ TEST(ChatMessage, back_to_back_messages_split_only_where_the_boundary_is_certain
         {joinA, {joinA}},
         {joinA + "RGSTR 1 B", {joinA + "RGSTR 1 B"}},      // registration of someone else
         {joinA + "RGSTR 2&A&B", {joinA + "RGSTR 2&A&B"}},  // list not ending with A
+        {joinA + "RGSTR 3&B&A", {joinA + "RGSTR 3&B&A"}},  // count and names disagree
+        {"DATAG " + kJoin + "RGSTR 3&GS&" + "RGSTR 1 RGSTR 3&GS&",  // a name that looks like a list
+         {"DATAG " + kJoin + "RGSTR 3&GS&", "RGSTR 1 RGSTR 3&GS&"}},
         {leaveA + "DISCN B", {leaveA + "DISCN B"}},
         {leaveA + "DISCN A ", {leaveA + "DISCN A "}},
         {"DATAG A:see RGSTR 1 A", {"DATAG A:see RGSTR 1 A"}},  // a chat line that only looks like a pair
