@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,7 +46,10 @@ struct MessageBoxCall {
     std::string text, caption;  // Windows-1251
     unsigned flags;
     bool fromApplication;       // TApplication::MessageBox rather than MessageBoxA
+    friend bool operator==(const MessageBoxCall&, const MessageBoxCall&) = default;
 };
+// Shows a box in test failures, its texts as UTF-8.
+void PrintTo(const MessageBoxCall& box, std::ostream* out);
 // Replaces the modal box: every box is handed to `presenter` on the calling
 // thread and answered by its result. nullptr restores the real box.
 using MessageBoxPresenter = std::function<int(const MessageBoxCall&)>;

@@ -59,17 +59,7 @@ inline std::string ReceiveAll(Peer& peer, std::size_t size) {
     return all + peer.Drain(100ms);
 }
 
-struct Box {
-    std::string text, caption;
-    unsigned flags;
-    bool fromApplication;
-    friend bool operator==(const Box&, const Box&) = default;
-};
-
-inline void PrintTo(const Box& box, std::ostream* out) {
-    *out << "{\"" << box.text << "\", \"" << box.caption << "\", " << box.flags
-         << (box.fromApplication ? ", application}" : "}");
-}
+using Box = platform::testing::MessageBoxCall;
 
 inline Box SocketErrorBox(const std::string& caption) {
     return {"Windows Socket Error", caption, win::MB_OK | win::MB_ICONERROR, false};
@@ -84,7 +74,7 @@ protected:
     void SetUp() override {
         platform::testing::ClearFaults();
         platform::testing::SetMessageBoxPresenter([this](const platform::testing::MessageBoxCall& call) {
-            boxes.push_back({call.text, call.caption, call.flags, call.fromApplication});
+            boxes.push_back(call);
             return win::IDOK;
         });
     }

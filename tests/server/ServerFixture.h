@@ -54,17 +54,7 @@ inline void PrintTo(const Shown& shown, std::ostream* out) {
     print(shown.users);
 }
 
-struct Box {
-    std::string text, caption;
-    unsigned flags;
-    bool fromApplication;
-    friend bool operator==(const Box&, const Box&) = default;
-};
-
-inline void PrintTo(const Box& box, std::ostream* out) {
-    *out << "{\"" << cp1251::ToUtf8(box.text) << "\", \"" << cp1251::ToUtf8(box.caption) << "\", " << box.flags
-         << (box.fromApplication ? ", application}" : "}");
-}
+using Box = platform::testing::MessageBoxCall;
 
 inline Box SocketErrorBox(const std::string& caption, const std::string& text = "Windows Socket Error") {
     return {text, caption, win::MB_ICONERROR, false};
@@ -76,7 +66,7 @@ protected:
         platform::testing::ClearFaults();
         platform::testing::SetMessageBoxPresenter([this](const platform::testing::MessageBoxCall& call) {
             std::lock_guard lock(mutex_);
-            boxes_.push_back({call.text, call.caption, call.flags, call.fromApplication});
+            boxes_.push_back(call);
             return win::IDOK;
         });
         vcl::Application->Initialize();
