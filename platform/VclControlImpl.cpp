@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <algorithm>
 #include <utility>
 
@@ -41,6 +42,10 @@ AnsiString InitialText(const ControlData& data) {
 void FitLabel(QLabel* label) { label->resize(std::max(label->width(), label->sizeHint().width()), label->height()); }
 
 Qt::ScrollBarPolicy Policy(bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; }
+
+// Changes from other threads reach the screen at most this often: a busy log
+// is inserted, laid out and painted once per interval, not once per line.
+constexpr int kRefreshInterval = 25;  // ms
 
 }  // namespace
 
@@ -154,7 +159,12 @@ void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
     }
     if (refreshQueued) return;
     refreshQueued = true;
-    QMetaObject::invokeMethod(context_.get(), [this] { Refresh(); }, Qt::QueuedConnection);
+    // The timer starts on the main thread; it ends with the context, so a
+    // refresh never outlives the control.
+    QObject* context = context_.get();
+    QMetaObject::invokeMethod(
+        context, [this, context] { QTimer::singleShot(kRefreshInterval, context, [this] { Refresh(); }); },
+        Qt::QueuedConnection);
 }
 
 void TControl::Impl::Refresh() {

@@ -4,8 +4,8 @@
 // The model is authoritative: a setter changes it under the lock and returns,
 // so the calling thread reads its change back at once. The screen catches up
 // on the main thread: at once when the change came from there, otherwise in
-// one queued refresh per burst of changes (a busy log appends many lines
-// between two turns of the event loop; they reach the widget in one insert).
+// one timed refresh per short interval (a busy log appends many lines in
+// that time; they reach the widget in one insert).
 #pragma once
 
 #include <QObject>

@@ -71,12 +71,13 @@ static void Serve(void* parameter) {
             Locked table(TableLock);
             ClientSockets.Flush(client);
         }
-        // Everything that waits is read, one receive per message.
+        // One receive per wake-up: the socket signals again while data is
+        // left, so no extra receive is spent finding it empty.
         RequestResult request;
-        do {
+        {
             Locked requests(RequestLock);
             request = ProcessRequest(client);
-        } while (request == RequestResult::Handled && !ClientSockets.Stopping());
+        }
         WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT);
         if (request == RequestResult::Leaving) FinishLeaving(client, event);
         if (request == RequestResult::Ended || request == RequestResult::Leaving) {
