@@ -54,14 +54,15 @@ TEST_F(Server, version_two_that_does_not_start_leaves_the_window_open_and_not_li
     EXPECT_TRUE(Boxes().empty());
 }
 
-struct StartFailure {
+// A call made to fail and the caption of the box that reports it.
+struct Failure {
     Call call;
     const char* caption;
 };
 
-void PrintTo(const StartFailure& failure, std::ostream* out) { *out << failure.caption; }
+void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.caption; }
 
-class ServerStartFailure : public Server, public ::testing::WithParamInterface<StartFailure> {};
+class ServerStartFailure : public Server, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(ServerStartFailure, shows_its_box_and_ends_the_program) {
     Create();
@@ -73,10 +74,10 @@ TEST_P(ServerStartFailure, shows_its_box_and_ends_the_program) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerStartFailure,
-                         ::testing::Values(StartFailure{Call::Socket, "socket error. Application failed"},
-                                           StartFailure{Call::Bind, "bind error. Application failed"},
-                                           StartFailure{Call::Listen, "listen error. Application failed"},
-                                           StartFailure{Call::AsyncSelect,
+                         ::testing::Values(Failure{Call::Socket, "socket error. Application failed"},
+                                           Failure{Call::Bind, "bind error. Application failed"},
+                                           Failure{Call::Listen, "listen error. Application failed"},
+                                           Failure{Call::AsyncSelect,
                                                         "WSAAsyncSelect error. Application failed"}));
 
 TEST_F(Server, busy_port_shows_the_bind_box_and_ends_the_program) {
@@ -135,14 +136,7 @@ TEST_F(Server, worker_that_cannot_start_leaves_its_connection_receiving_but_unre
     EXPECT_EQ(Window(), (Shown{{"", kJoin + "A"}, {"A"}}));
 }
 
-struct WorkerFailure {
-    Call call;
-    const char* caption;
-};
-
-void PrintTo(const WorkerFailure& failure, std::ostream* out) { *out << failure.caption; }
-
-class ServerWorkerFailure : public Server, public ::testing::WithParamInterface<WorkerFailure> {};
+class ServerWorkerFailure : public Server, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(ServerWorkerFailure, shows_its_box_and_the_connection_keeps_its_slot_unread) {
     ASSERT_TRUE(Start());
@@ -157,8 +151,8 @@ TEST_P(ServerWorkerFailure, shows_its_box_and_the_connection_keeps_its_slot_unre
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerWorkerFailure,
-                         ::testing::Values(WorkerFailure{Call::CreateEvent, "WSACreateEvent Error"},
-                                           WorkerFailure{Call::EventSelect, "WSASelectEvent Error"}));
+                         ::testing::Values(Failure{Call::CreateEvent, "WSACreateEvent Error"},
+                                           Failure{Call::EventSelect, "WSASelectEvent Error"}));
 
 TEST_F(Server, closing_before_the_start_ends_the_program) {
     Create();
