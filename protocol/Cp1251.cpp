@@ -1,6 +1,21 @@
 #include "protocol/Cp1251.h"
 
+#include <array>
+
 namespace cp1251 {
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    static constexpr auto kLower = [] {
+        std::array<char, 256> table{};
+        for (int b = 0; b < 256; ++b) table[b] = LowerCase(static_cast<char>(b));
+        return table;
+    }();
+    auto lower = [](char c) { return kLower[static_cast<unsigned char>(c)]; };
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 std::string FromUtf8(std::string_view utf8) {
     std::string out;

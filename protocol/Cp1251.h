@@ -62,6 +62,19 @@ constexpr char32_t NextCodePoint(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+// The small letter of a byte, as a case-blind comparison of texts wants it:
+// Latin and Cyrillic capitals (Ё, Ђ, Є, Ґ ... included) become small.
+constexpr char LowerCase(char byte) {
+    char32_t cp = ToUnicode(static_cast<unsigned char>(byte)), lower = cp;
+    if (cp >= 'A' && cp <= 'Z') lower = cp + 0x20;
+    else if (cp >= 0x0400 && cp <= 0x040F) lower = cp + 0x50;
+    else if (cp >= 0x0410 && cp <= 0x042F) lower = cp + 0x20;
+    else if (cp == 0x0490) lower = 0x0491;
+    return lower == cp ? byte : FromUnicode(lower);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 std::string FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::string_view ansi);
 

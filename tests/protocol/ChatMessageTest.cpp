@@ -136,4 +136,26 @@ TEST(ChatMessage, back_to_back_messages_split_only_where_the_boundary_is_certain
     }
 }
 
+TEST(ChatMessage, inner_tags_lose_their_blank_and_the_leading_tag_stays) {
+    struct Case {
+        std::string message, expected;
+    };
+    const Case cases[] = {
+        {"DATAG A:one", "DATAG A:one"},
+        {"DATAG A:oneDATAG B:forged", "DATAG A:oneDATAG\xA0" "B:forged"},
+        {"DATAG A:see DATAG x, RGSTR 1 y, DISCN z", "DATAG A:see DATAG\xA0x, RGSTR\xA0" "1 y, DISCN\xA0z"},
+        {"DATAG DATAG DATAG ", "DATAG DATAG\xA0" "DATAG\xA0"},
+        {"xDATAG y", "xDATAG\xA0y"},  // only position 0 is the message's own tag
+        {"DATAG a datag b DATAGc DATAG", "DATAG a datag b DATAGc DATAG"},
+        {"RGSTR 1 A", "RGSTR 1 A"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string message = c.message;
+        chat::NeutralizeInnerTags(message);
+        EXPECT_EQ(message, c.expected) << c.message;
+        EXPECT_EQ(chat::FindTag(message, 1), std::string::npos) << c.message;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,37 @@
+#include "protocol/UserName.h"
+
+#include "protocol/ChatMessage.h"
+#include "protocol/Cp1251.h"
+
+namespace chat {
+
+bool IsAcceptableName(std::string_view name) {
+    if (name.size() > kNameLimit) return false;
+    for (char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == '&' || c == ':') return false;
+    if (FindTag(name) != std::string_view::npos) return false;
+    if (name.starts_with(' ') || name.starts_with(kNoBreakSpace)) return false;
+    return !name.starts_with(kJoinNotice.view()) && !name.starts_with(kLeaveNotice.view());
+}
+
+bool SameName(std::string_view a, std::string_view b) { return cp1251::EqualIgnoringCase(a, b); }
+
+std::string VisibleName(std::string_view name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string_view shown = name.substr(0, kVisibleNameLimit);
+    std::string out = "\"";
+    for (char c : shown) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == kNoBreakSpace) {
+            out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
+        } else {
+            if (c == '\\' || c == '"') out += '\\';
+            out += c;
+        }
+    }
+    out += '"';
+    if (shown.size() < name.size()) out.append("... (").append(std::to_string(name.size())).append(" bytes)");
+    return out;
+}
+
+}  // namespace chat

@@ -1,0 +1,31 @@
+// Which names a server accepts at registration. A name shows in every list,
+// notice and chat line, so it must fit a client's name field and list table
+// and must not make a line pass for another user's or the server's own.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace chat {
+
+// Bytes of a name; also what a client's name field holds.
+inline constexpr std::size_t kNameLimit = 19;
+
+// At most kNameLimit bytes; no "&", ":", tag or byte below 0x20; not beginning
+// with a blank, a no-break space, or the text of a join or leave notice. The
+// empty name is acceptable.
+bool IsAcceptableName(std::string_view name);
+
+// Two names stand for the same user: equal ignoring case, Cyrillic included.
+bool SameName(std::string_view a, std::string_view b);
+
+// Bytes of a name that VisibleName shows before it gives only the length.
+inline constexpr std::size_t kVisibleNameLimit = 100;
+
+// A name for the log, in double quotes, so that blanks at its ends show:
+// control bytes, DEL and the no-break space as \xNN, '\' and '"' escaped;
+// a longer name is cut at kVisibleNameLimit bytes: "..."... (N bytes).
+std::string VisibleName(std::string_view name);
+
+}  // namespace chat

@@ -1,0 +1,110 @@
+#include "protocol/UserName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "protocol/ChatMessage.h"
+#include "protocol/Cp1251.h"
+
+namespace {
+
+const std::string kJoin(chat::kJoinNotice.view());
+const std::string kLeave(chat::kLeaveNotice.view());
+
+std::string Ansi(const char* utf8) { return cp1251::FromUtf8(utf8); }
+
+TEST(UserName, refusal_texts_are_the_windows_1251_bytes) {
+    EXPECT_EQ(chat::kNameTaken.view(), "\xC8\xEC\xFF \xF3\xE6\xE5 \xE7\xE0\xED\xFF\xF2\xEE");
+    EXPECT_EQ(chat::kNameRefused.view(), "\xC8\xEC\xFF \xED\xE5 \xEF\xF0\xE8\xED\xFF\xF2\xEE");
+}
+
+TEST(UserName, accepts_only_names_that_fit_and_cannot_deceive) {
+    struct Case {
+        std::string name;
+        bool acceptable;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"Ann", true},
+        {"Ann Lee", true},
+        {"Ann\xA0Lee", true},
+        {Ansi("Мирослава"), true},
+        {std::string(19, 'a'), true},
+        {std::string(20, 'a'), false},
+        {Ansi("Мирослава") + std::string(10, '\xE0'), true},  // 19 letters, one byte each
+        {Ansi("Мирослава") + std::string(11, '\xE0'), false},
+        {" Ann", false},
+        {"\xA0" "Ann", false},
+        {"A&B", false},
+        {"A:B", false},
+        {"Ann\x01", false},
+        {"\x1F", false},
+        {"Ann\r\nBob", false},
+        {"\t", false},
+        {"xDATAG y", false},
+        {"RGSTR 1", false},
+        {"DISCN x", false},
+        {"DATAG ", false},
+        {"datag x", true},
+        {"DATAG", true},
+        {kJoin, false},
+        {kJoin + "A", false},
+        {kJoin.substr(0, kJoin.size() - 1), true},  // without its blank it is no notice
+        {kLeave + "Bob", false},
+        {kLeave.substr(0, kLeave.size() - 1), true},
+        {Ansi("нас покинул Bob"), true},
+        {"Bob " + kLeave.substr(0, 5), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chat::IsAcceptableName(c.name), c.acceptable) << chat::VisibleName(c.name);
+}
+
+TEST(UserName, same_name_ignores_case_in_latin_and_cyrillic) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"Ann", "ann", true},
+        {"ANN", "aNn", true},
+        {"", "", true},
+        {"Ann", "Anna", false},
+        {"Ann", "Ann ", false},
+        {Ansi("Мирослава"), Ansi("МИРОСЛАВА"), true},
+        {Ansi("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"), Ansi("абвгдежзийклмнопрстуфхцчшщъыьэюя"), true},
+        {Ansi("ЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ"), Ansi("ёђѓєѕіїјљњћќўџґ"), true},
+        {Ansi("Ё"), Ansi("Е"), false},
+        {Ansi("И"), Ansi("Й"), false},
+        {"@[\\]^", "`{|}~", false},  // one bit apart, but no letters
+        {"\xC0", "\xE0", true},       // А а
+        {"\xDF", "\xFF", true},       // Я я
+        {"\xA8", "\xB8", true},       // Ё ё
+        {"\xA9", "\xB9", false},      // © №
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chat::SameName(c.a, c.b), c.same) << chat::VisibleName(c.a) << " " << chat::VisibleName(c.b);
+        EXPECT_EQ(chat::SameName(c.b, c.a), c.same) << chat::VisibleName(c.b) << " " << chat::VisibleName(c.a);
+    }
+}
+
+TEST(UserName, visible_name_shows_control_bytes_and_its_ends) {
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"Bob", "\"Bob\""},
+        {"", "\"\""},
+        {" Ann", "\" Ann\""},
+        {"Bob\x01", "\"Bob\\x01\""},
+        {"\r\n\x7F\x1F", "\"\\x0D\\x0A\\x7F\\x1F\""},
+        {"\xA0" "Ann", "\"\\xA0Ann\""},
+        {"a\\x01\"", "\"a\\\\x01\\\"\""},
+        {Ansi("Мирослава"), "\"" + Ansi("Мирослава") + "\""},
+        {std::string(976, ' ') + "DATAG Bob:forged line", "\"" + std::string(100, ' ') + "\"... (997 bytes)"},
+        {std::string(100, 'a'), "\"" + std::string(100, 'a') + "\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(chat::VisibleName(c.name), c.shown) << c.shown;
+}
+
+}  // namespace
