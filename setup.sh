@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
-# Installs whatever the build, the programs and the tests need and is not
-# there yet (Debian 12, as root). Quiet when nothing is missing.
+# Installs what is missing on Debian 12 (as root, or through sudo); quiet when
+# nothing is.
+#   ./setup.sh          building and running the two programs
+#   ./setup.sh --demo   also the virtual display that ./run.sh uses with no display
+#   ./setup.sh --test   everything the tests and the package need
 set -euo pipefail
 
 packages=(
   cmake g++ make                      # build
   qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms)
-  libgtest-dev                        # tests
-  xvfb xdotool imagemagick libx11-dev # real windows on a virtual display, driven and photographed
-  tesseract-ocr tesseract-ocr-rus     # reading those windows back (Latin and Cyrillic)
+  qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
+)
+demo=(
+  xvfb xdotool imagemagick            # windows on a virtual display, driven and photographed
+  libx11-dev                          # xwin, the helper that finds and closes those windows
+)
+tests=(
+  libgtest-dev                        # tests
+  tesseract-ocr tesseract-ocr-rus     # reading the windows back (Latin and Cyrillic)
   desktop-file-utils                  # desktop-file-validate
   clang libclang-rt-14-dev            # libFuzzer targets
+  dpkg-dev file appstream             # the package: cpack -G DEB, shlibdeps, metainfo check
 )
+
+# Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)
+# only slow a first run down; the tests take them as they come.
+apt_options=(--no-install-recommends)
+case ${1:-} in
+  "") ;;
+  --demo) packages+=("${demo[@]}") ;;
+  --test) packages+=("${demo[@]}" "${tests[@]}"); apt_options=() ;;
+  *) echo "usage: $0 [--demo|--test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,4 +45,4 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+$SUDO apt-get install -y -qq ${apt_options[@]+"${apt_options[@]}"} "${missing[@]}" >/dev/null

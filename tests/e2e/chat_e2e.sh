@@ -23,8 +23,11 @@ export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 export OMP_THREAD_LIMIT=1   # tesseract's threads only slow a busy machine down
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
-for tool in Xvfb xdotool import convert tesseract iconv perl; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh)" >&2; exit 1; }
+# The demo only photographs the windows; the test reads them back.
+tools=(Xvfb xdotool import iconv perl)
+if [ "$mode" = test ]; then tools+=(convert tesseract); fi
+for tool in "${tools[@]}"; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --$mode)" >&2; exit 1; }
 done
 for program in Halvern main xwin; do
     [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
@@ -379,15 +382,13 @@ if [ "$mode" = test ]; then
     close_window Мирослава
     step "passed"
 else
-    everyone=(Мирослава Alice)
     join Мирослава 0 400
     join Alice 560 400
     say Мирослава "Всем привет!"
     say Alice "Привет, Мирослава! How are you?"
     say Мирослава "Отлично, спасибо."
-    clients="Мирослава Alice"
-    expect_lists
-    expect_shows "Alice's transcript" "${win_of[Alice]}" "$CLIENT_TRANSCRIPT" "Отлично, спасибо."
+    # The wire carried the last line; let the windows draw it.
+    sleep 1
     screenshots Alice
     close_window Alice
     close_window Мирослава

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Installs a build tree and checks what a desktop and a package manager see.
+#
+#   check_package.sh install BUILD_DIR SCRATCH VERSION PROGRAM...   cmake --install into SCRATCH/usr
+#   check_package.sh deb     BUILD_DIR SCRATCH VERSION PROGRAM...   cpack -G DEB, then the package
+#
+# PROGRAM is binary:desktop-id:icon-name:wm-class for every program.
+set -euo pipefail
+
+mode=${1:?mode} build=${2:?build dir} scratch=${3:?scratch dir} version=${4:?version}
+shift 4
+programs=("$@")
+[ ${#programs[@]} -gt 0 ] || { echo "no programs given" >&2; exit 2; }
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+root=$scratch/root
+
+case $mode in
+install)
+    cmake --install "$build" --prefix "$root/usr" >/dev/null
+    ;;
+deb)
+    cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" 2>&1 ||
+        { cat "$scratch/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+    debs=("$scratch"/cpack/*.deb)
+    [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: cpack made ${debs[*]}" >&2; exit 1; }
+    deb=${debs[0]}
+    echo "package: $(basename "$deb")"
+
+    field() { dpkg-deb -f "$deb" "$1"; }
+    [ "$(field Package)" = halvern ] || fail "Package is '$(field Package)'"
+    [ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', expected $version"
+    [ "$(field Section)" = net ] || fail "Section is '$(field Section)'"
+    [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)', not 'name <address>'"
+    [[ $(field Depends) == *libqt6widgets6* ]] || fail "Depends lacks libqt6widgets6: '$(field Depends)'"
+    [[ $(field Recommends) == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n: '$(field Recommends)'"
+
+    # Every file under /usr, nothing elsewhere.
+    dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"
+    if grep -v -e '^\./$' -e '^\./usr/' "$scratch/contents" >&2; then fail "the package installs outside /usr"; fi
+    dpkg-deb -x "$deb" "$root"
+    ;;
+*)
+    echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+
+expect_file() { [ -f "$root/$1" ] || fail "not installed: /$1"; }
+
+expect_file usr/share/doc/halvern/copyright
+for program in "${programs[@]}"; do
+    IFS=: read -r binary id icon wm_class <<<"$program"
+    [ -x "$root/usr/bin/$binary" ] || fail "not installed as a program: /usr/bin/$binary"
+    desktop=usr/share/applications/$id.desktop
+    metainfo=usr/share/metainfo/$id.metainfo.xml
+    for path in "$desktop" "$metainfo" "usr/share/man/man1/$binary.1.gz" \
+                "usr/share/icons/hicolor/48x48/apps/$icon.png" "usr/share/icons/hicolor/scalable/apps/$icon.svg"; do
+        expect_file "$path"
+    done
+    [ -f "$root/$desktop" ] || continue
+
+    # A dock matches a window to its launcher by the class part of WM_CLASS.
+    entry() { sed -n "s/^$1=//p" "$root/$desktop"; }
+    [ "$(entry StartupWMClass)" = "$wm_class" ] || fail "$id.desktop: StartupWMClass='$(entry StartupWMClass)', the window's class is $wm_class"
+    [ "$(entry Exec)" = "$binary" ] || fail "$id.desktop: Exec='$(entry Exec)', expected $binary"
+    [ "$(entry Icon)" = "$icon" ] || fail "$id.desktop: Icon='$(entry Icon)', expected $icon"
+
+    if [ -f "$root/$metainfo" ]; then
+        grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$root/$metainfo" || fail "$id.metainfo.xml does not launch $id.desktop"
+        grep -q "<binary>$binary</binary>" "$root/$metainfo" || fail "$id.metainfo.xml does not provide $binary"
+        grep -q "<release version=\"$version\"" "$root/$metainfo" || fail "$id.metainfo.xml has no release $version"
+        grep -q "<metadata_license>CC0-1.0</metadata_license>" "$root/$metainfo" || fail "$id.metainfo.xml: metadata not CC0-1.0"
+        grep -q "<project_license>MIT</project_license>" "$root/$metainfo" || fail "$id.metainfo.xml: project not MIT"
+        if [ "$mode" = deb ]; then
+            # Pedantic notes are allowed, nothing else.
+            if ! report=$(appstreamcli validate --no-net --strict --no-color "$root/$metainfo" 2>&1) ||
+                    grep -q '^[EW]:' <<<"$report"; then
+                fail "appstreamcli validate $id.metainfo.xml:
+$report"
+            fi
+        fi
+    fi
+    if ! zcat "$root/usr/share/man/man1/$binary.1.gz" 2>/dev/null | grep -q "^\.SH NAME"; then
+        fail "$binary.1.gz is no manual page"
+    fi
+done
+
+if [ $failures -gt 0 ]; then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+rm -rf "$root" "$scratch/cpack/_CPack_Packages"
+echo "ok: ${programs[*]}"
