@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Testing.h"
-#include "platform/Vcl.h"
-#include "platform/WinSock.h"
+#include "platform/vcl/Vcl.h"
+#include "platform/winsock/WinSock.h"
+#include "testing/inprocess/Testing.h"
 
 using namespace win;
 using platform::testing::Peer;
@@ -38,6 +38,7 @@ public:
 
     void Dispatch(void* message) override {
         auto* m = static_cast<vcl::TMessage*>(message);
+        if (m->Msg == WM_TIMER) return ticks.push_back(m->WParam);
         if (m->Msg != WM_SOCKET) return TForm::Dispatch(message);
         Post post{m->WParam, WSAGETSELECTEVENT(m->LParam), WSAGETSELECTERROR(m->LParam), {}};
         if (receiveSize > 0) {
@@ -50,6 +51,7 @@ public:
 
     int receiveSize = 0;
     std::vector<Post> posts;
+    std::vector<WPARAM> ticks;  // WM_TIMER ids
 };
 
 const vcl::FormData SocketFormData{.name = "Form1", .className = "TSocketForm", .caption = "Sockets",
@@ -161,3 +163,17 @@ TEST_F(WinSockWindow, each_read_notification_gets_one_receive_until_the_data_is_
 }
 
 }  // namespace
+
+TEST_F(WinSockWindow, timer_ticks_until_killed_and_only_for_a_live_window) {
+    EXPECT_EQ(SetTimer(window, 7, 10, nullptr), 7u);
+    EXPECT_TRUE(WaitUntil([&] { return form->ticks.size() >= 3; }, 2s));
+    EXPECT_EQ(KillTimer(window, 7), TRUE);
+    std::size_t ticked = form->ticks.size();
+    platform::testing::Pump(100ms);
+    EXPECT_EQ(form->ticks.size(), ticked);
+    EXPECT_EQ(form->ticks, std::vector<WPARAM>(ticked, 7));
+    EXPECT_EQ(KillTimer(window, 7), FALSE);
+
+    vcl::Application->DestroyForms();
+    EXPECT_EQ(SetTimer(window, 8, 10, nullptr), 0u);
+}
