@@ -19,10 +19,11 @@
 #include <string>
 #include <thread>
 
-#include "bench/ClosedLoop.h"
-#include "bench/HalvernWindow.h"
-#include "platform/LoadTesting.h"
+#include "bench/BareRelay.h"
 #include "protocol/ChatMessage.h"
+#include "testing/load/ClosedLoop.h"
+#include "testing/load/HalvernWindow.h"
+#include "testing/load/LoadTesting.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--bare-relay") {
         std::signal(SIGTERM, [](int) { stopRelay = true; });
-        return platform::testing::RunBareRelay(chat::SERVER_PORT, stopRelay) ? 0 : 1;
+        return bench::RunBareRelay(chat::SERVER_PORT, stopRelay) ? 0 : 1;
     }
     Settings settings;
     if (!ParseArguments(argc, argv, settings)) {

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "platform/Vcl.h"
-#include "platform/WinSock.h"
+#include "platform/vcl/Vcl.h"
+#include "platform/winsock/WinSock.h"
 #include "protocol/ChatMessage.h"
 
 // Socket notifications for the main window.

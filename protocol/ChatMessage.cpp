@@ -21,6 +21,21 @@ Message Split(std::string_view text) {
     return {};
 }
 
+std::size_t FindTag(std::string_view text, std::size_t from) {
+    for (std::size_t i = from; i + kTagSize <= text.size(); ++i) {
+        if (text[i] != 'R' && text[i] != 'D') continue;
+        std::string_view candidate = text.substr(i, kTagSize);
+        if (candidate == kRegisterTag || candidate == kChatTag || candidate == kLeaveTag) return i;
+    }
+    return std::string_view::npos;
+}
+
+void NeutralizeInnerTags(std::string& message) {
+    // A tag ends in its blank, so replacing one never makes another.
+    for (std::size_t at = FindTag(message, 1); at != std::string::npos; at = FindTag(message, at + kTagSize))
+        message[at + kTagSize - 1] = kNoBreakSpace;
+}
+
 static std::string Join(std::string_view a, std::string_view b) {
     std::string out;
     out.reserve(a.size() + b.size());

@@ -11,6 +11,7 @@
 //   user list     (server -> newcomer) "RGSTR " count *("&" name)
 //   join notice   = "К нам подключился " name
 //   leave notice  = "Нас покинул " name
+//   refusal       (server -> registrant) "DATAG " ("Имя уже занято" | "Имя не принято")
 //
 // There is no framing: a sender hands one message to one send, a receiver
 // takes one receive as one message. Texts longer than the reader's buffer
@@ -37,6 +38,12 @@ inline constexpr std::size_t kTagSize = 6;
 
 inline constexpr auto kJoinNotice = cp1251::Literal("К нам подключился ");
 inline constexpr auto kLeaveNotice = cp1251::Literal("Нас покинул ");
+inline constexpr auto kNameTaken = cp1251::Literal("Имя уже занято");
+inline constexpr auto kNameRefused = cp1251::Literal("Имя не принято");
+inline constexpr auto kServerFull = cp1251::Literal("Сервер переполнен");  // to an eleventh connection
+
+// Looks like a blank, but ends no tag.
+inline constexpr char kNoBreakSpace = '\xA0';
 
 enum class Tag { None, Register, Chat, Leave };
 
@@ -60,6 +67,13 @@ std::string Leave(std::string_view name);             // "DISCN " + name
 std::string JoinNotice(std::string_view name);        // notice text, without tag
 std::string LeaveNotice(std::string_view name);       // notice text, without tag
 std::string UserList(const std::vector<std::string>& names);  // "RGSTR " + n + ("&" + name)...
+
+// Where the next of the three tags begins at or after `from`, or npos.
+std::size_t FindTag(std::string_view text, std::size_t from = 0);
+
+// Gives every tag after the start of a whole message a no-break space in
+// place of its blank, so that no reader splitting at tags cuts the message.
+void NeutralizeInnerTags(std::string& message);
 
 // The name that a registration's payload carries: the payload less its "1 ".
 std::string_view RegisteredName(std::string_view payload);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/ChatMessage.h"
+
 class ChatRoom {
 public:
     // A connection is named by its socket.
@@ -17,7 +19,7 @@ public:
 
     // The most one client receive takes; a longer chat text is cut to it so
     // that no tail of it arrives as a message of its own.
-    static constexpr std::size_t kRelayLimit = 1000;
+    static constexpr std::size_t kRelayLimit = chat::kClientReceiveSize;
 
     struct Entry {
         std::string name;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/WinSock.h"
+#include "platform/winsock/WinSock.h"
 
 class ClientSlot {
 public:

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WinSock.h"
+#include "platform/winsock/WinSock.h"
 #include "server/ClientSlot.h"
 
 class ClientTable {

@@ -78,7 +78,7 @@ static void Serve(void* parameter) {
             Locked requests(RequestLock);
             request = ProcessRequest(client);
         }
-        WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT);
+        RearmAccept();
         if (request == RequestResult::Leaving) FinishLeaving(client, event);
         if (request == RequestResult::Ended || request == RequestResult::Leaving) {
             // The slot is gone and the socket closed: nothing of the table is ours now.

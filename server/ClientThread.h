@@ -2,7 +2,7 @@
 // for it, and runs its departure once the connection is gone.
 #pragma once
 
-#include "platform/WinSock.h"
+#include "platform/winsock/WinSock.h"
 
 // Handed from the acceptor to a new worker, which frees it.
 struct ThreadStart {

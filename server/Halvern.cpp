@@ -1,5 +1,5 @@
-#include "platform/Vcl.h"
-#include "platform/WinSock.h"
+#include "platform/vcl/Vcl.h"
+#include "platform/winsock/WinSock.h"
 #include "server/chat_server.h"
 
 using namespace win;

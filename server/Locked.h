@@ -1,7 +1,7 @@
 // Holds a critical section for the rest of the scope.
 #pragma once
 
-#include "platform/Win32.h"
+#include "platform/win32/Win32.h"
 
 class Locked {
 public:

@@ -2,7 +2,7 @@
 // and the sends.
 #pragma once
 
-#include "platform/WinSock.h"
+#include "platform/winsock/WinSock.h"
 
 enum class RequestResult {
     Handled,         // a message was read; more may wait

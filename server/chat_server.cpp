@@ -18,7 +18,6 @@ ChatRoom Users;
 WorkerCount Workers;
 
 static constexpr auto kTitle = cp1251::Literal("Сервер");
-static constexpr auto kServerFull = cp1251::Literal("Сервер переполнен");
 
 const FormData Form1Data{
     .name = "Form1",
@@ -127,8 +126,7 @@ void TForm1::Dispatch(void* Message) {
         TForm::Dispatch(Message);
 }
 
-// Accept notifications go on: a further pending connection is reported at once.
-static void RearmAccept() { WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT); }
+void RearmAccept() { WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT); }
 
 static void StartWorker(SOCKET client) {
     auto* start = new ThreadStart{nullptr, client};
@@ -175,10 +173,10 @@ void TForm1::WMAccept(TMessage&) {
         stored = ClientSockets.Insert(client);
     }
     if (!stored) {
-        std::string full = chat::ChatText(kServerFull);
+        std::string full = chat::ChatText(chat::kServerFull);
         send(client, full.data(), static_cast<int>(full.size()), 0);
         closesocket(client);
-        RichEdit1->Lines()->Add(kServerFull);
+        RichEdit1->Lines()->Add(chat::kServerFull);
         return RearmAccept();
     }
     StartWorker(client);

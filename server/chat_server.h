@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "platform/Vcl.h"
-#include "platform/WinSock.h"
+#include "platform/vcl/Vcl.h"
+#include "platform/winsock/WinSock.h"
 #include "server/ChatRoom.h"
 #include "server/ClientTable.h"
 #include "server/WorkerCount.h"
@@ -43,7 +43,19 @@ extern WorkerCount Workers;
 
 // Accept errors that are named in the log, in the order they are tested.
 inline constexpr std::pair<int, const char*> AcceptErrorNames[] = {
-    {10093, "WSANOTINITIALISED"}, {10050, "WSAENETDOWN"},    {10014, "WSAEFAULT"},   {10004, "WSAEINTR"},
-    {10036, "WSAEINPROGRESS"},    {10022, "WSAEINVAL"},      {10024, "WSAEMFILE"},   {10055, "WSAENOBUFS"},
-    {10038, "WSAENOTSOCK"},       {10045, "WSAEOPNOTSUPP"},  {10035, "WSAEWOULDBLOCK"},
+    {win::WSANOTINITIALISED, "WSANOTINITIALISED"},
+    {win::WSAENETDOWN, "WSAENETDOWN"},
+    {win::WSAEFAULT, "WSAEFAULT"},
+    {win::WSAEINTR, "WSAEINTR"},
+    {win::WSAEINPROGRESS, "WSAEINPROGRESS"},
+    {win::WSAEINVAL, "WSAEINVAL"},
+    {win::WSAEMFILE, "WSAEMFILE"},
+    {win::WSAENOBUFS, "WSAENOBUFS"},
+    {win::WSAENOTSOCK, "WSAENOTSOCK"},
+    {win::WSAEOPNOTSUPP, "WSAEOPNOTSUPP"},
+    {win::WSAEWOULDBLOCK, "WSAEWOULDBLOCK"},
 };
+
+// Accept notifications go on (main window or worker): a further pending
+// connection is reported at once.
+void RearmAccept();

@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
             std::vector<Window> windows = Find(argv[2], pid);
-            if (command == "wait" && !windows.empty())
-                windows.resize(1);
+            if (command == "wait" && windows.size() > 1)
+                windows.erase(windows.begin() + 1, windows.end());
             for (Window window : windows)
                 std::printf("%lu\n", window);
             if (!windows.empty())
@@ -271,7 +271,11 @@ int main(int argc, char** argv) {
             const long width = icon[i], height = icon[i + 1];
             if (width <= 0 || height <= 0)
                 break;
-            sizes += (sizes.empty() ? "" : " ") + std::to_string(width) + "x" + std::to_string(height);
+            if (!sizes.empty())
+                sizes += ' ';
+            sizes += std::to_string(width);
+            sizes += 'x';
+            sizes += std::to_string(height);
             i += 2 + static_cast<std::size_t>(width * height);
         }
         if (sizes.empty())

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "client/tcpclient.h"
-#include "platform/Testing.h"
 #include "protocol/ChatMessage.h"
 #include "protocol/Cp1251.h"
+#include "testing/inprocess/Testing.h"
 
 namespace client_test {
 
@@ -50,7 +50,7 @@ inline void PrintTo(const ChatView& view, std::ostream* out) {
     PrintLines(view.users, out);
 }
 
-inline ChatView Shown() { return {LinesOf(Form1->Memo1->Lines()), LinesOf(Form1->ListBox1->Items())}; }
+inline ChatView View() { return {LinesOf(Form1->Memo1->Lines()), LinesOf(Form1->ListBox1->Items())}; }
 
 // All that the peer receives: at least `size` bytes, and whatever follows
 // shortly after (so that a message longer than expected shows).

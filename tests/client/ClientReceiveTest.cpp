@@ -28,9 +28,9 @@ TEST_P(ClientReceive, shows_what_the_server_sends) {
     auto server = Join();
     ASSERT_NE(server, nullptr);
     for (const std::string& message : c.before) {
-        ChatView was = Shown();
+        ChatView was = View();
         ASSERT_TRUE(server->Send(message));
-        ASSERT_TRUE(platform::testing::WaitUntil([&] { return Shown() != was; })) << Utf8(message);
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return View() != was; })) << Utf8(message);
     }
     ASSERT_TRUE(server->Send(c.probe));
     server->Close();
@@ -39,7 +39,7 @@ TEST_P(ClientReceive, shows_what_the_server_sends) {
     ChatView expected{{""}, c.users};
     expected.transcript.insert(expected.transcript.end(), c.lines.begin(), c.lines.end());
     expected.transcript.push_back(kConnectionLost);
-    EXPECT_EQ(Shown(), expected);
+    EXPECT_EQ(View(), expected);
 }
 
 // More names, and longer ones, than a fixed table of 100 x 25 would hold.
@@ -118,7 +118,7 @@ TEST_P(ClientServerGone, tells_the_user_once_and_keeps_the_typed_text) {
     win::PostMessageA(Form1->Handle(), WM_SOCKET, ServerSocket, win::WSAMAKESELECTREPLY(win::FD_READ, 0));
     vcl::Application->ProcessMessages();
 
-    EXPECT_EQ(Shown(), (ChatView{{"", kConnectionLost}, {}}));
+    EXPECT_EQ(View(), (ChatView{{"", kConnectionLost}, {}}));
     EXPECT_FALSE(Form1->Button2->Enabled());
     Form1->Button2->Click();
     EXPECT_EQ(Form1->Memo2->Lines()->GetText(), "not sent yet");

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Testing.h"
-#include "platform/Vcl.h"
-#include "platform/Win32.h"
+#include "platform/vcl/Vcl.h"
+#include "platform/win32/Win32.h"
 #include "protocol/Cp1251.h"
+#include "testing/inprocess/Testing.h"
 
 using namespace vcl;
 using namespace win;

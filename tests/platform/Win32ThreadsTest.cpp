@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/Win32.h"
-#include "platform/WinSock.h"
+#include "platform/win32/Win32.h"
+#include "platform/winsock/WinSock.h"
 
 using namespace win;
 

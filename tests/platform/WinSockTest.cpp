@@ -1,4 +1,4 @@
-#include "platform/WinSock.h"
+#include "platform/winsock/WinSock.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Testing.h"
+#include "testing/inprocess/Testing.h"
 
 using namespace win;
 using platform::testing::Call;

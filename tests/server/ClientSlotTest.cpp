@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/Testing.h"
-#include "platform/WinSock.h"
+#include "platform/winsock/WinSock.h"
 #include "protocol/ChatMessage.h"
 #include "server/ClientSlot.h"
+#include "testing/inprocess/Testing.h"
 
 using namespace std::chrono_literals;
 using platform::testing::Peer;

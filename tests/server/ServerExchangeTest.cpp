@@ -11,19 +11,19 @@ TEST_F(Server, worked_exchange_of_two_clients) {
     auto a = Connect();
     ASSERT_NE(a, nullptr);
     a->Send("RGSTR 1 A");
-    std::string toA = JoinNotice("A") + "RGSTR 1&A";
+    std::string toA = JoinMessage("A") + "RGSTR 1&A";
     EXPECT_EQ(a->ReceiveBytes(toA.size()), toA);
-    EXPECT_EQ(WindowOnce({{"", kJoin + "A"}, {"A"}}), (Shown{{"", kJoin + "A"}, {"A"}}));
+    EXPECT_EQ(WindowOnce({{"", kJoin + "A"}, {"A"}}), (ServerView{{"", kJoin + "A"}, {"A"}}));
 
     // B registers: the notice to both, the list to B, the registration to A.
     auto b = Connect();
     ASSERT_NE(b, nullptr);
     b->Send("RGSTR 1 B");
-    toA = JoinNotice("B") + "RGSTR 1 B";
-    std::string toB = JoinNotice("B") + "RGSTR 2&A&B";
+    toA = JoinMessage("B") + "RGSTR 1 B";
+    std::string toB = JoinMessage("B") + "RGSTR 2&A&B";
     EXPECT_EQ(a->ReceiveBytes(toA.size()), toA);
     EXPECT_EQ(b->ReceiveBytes(toB.size()), toB);
-    Shown shown{{"", kJoin + "A", kJoin + "B"}, {"A", "B"}};
+    ServerView shown{{"", kJoin + "A", kJoin + "B"}, {"A", "B"}};
     EXPECT_EQ(WindowOnce(shown), shown);
 
     // A's chat text goes to both, A included.
@@ -35,9 +35,9 @@ TEST_F(Server, worked_exchange_of_two_clients) {
 
     // A leaves: its own notice, then its connection closes; B also gets the departure.
     a->Send("DISCN A");
-    EXPECT_EQ(a->ReceiveUntil([](const std::string&) { return false; }, 2s), LeaveNotice("A"));
+    EXPECT_EQ(a->ReceiveUntil([](const std::string&) { return false; }, 2s), LeaveMessage("A"));
     EXPECT_TRUE(a->WaitClosed());
-    toB = LeaveNotice("A") + "DISCN A";
+    toB = LeaveMessage("A") + "DISCN A";
     EXPECT_EQ(b->ReceiveBytes(toB.size()), toB);
     shown = {{"", kJoin + "A", kJoin + "B", "A:hi", kLeave + "A"}, {"B"}};
     EXPECT_EQ(WindowOnce(shown), shown);
@@ -48,8 +48,8 @@ TEST_F(Server, texts_without_a_command_change_nothing_and_send_nothing) {
     ASSERT_TRUE(Start());
     auto a = Join("A", "RGSTR 1&A");
     auto b = Join("B", "RGSTR 2&A&B");
-    EXPECT_EQ(a->ReceiveBytes(JoinNotice("B").size() + 9), JoinNotice("B") + "RGSTR 1 B");
-    const Shown before = WindowOnce({{"", kJoin + "A", kJoin + "B"}, {"A", "B"}});
+    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
+    const ServerView before = WindowOnce({{"", kJoin + "A", kJoin + "B"}, {"A", "B"}});
 
     // Whatever the kernel joins of these, each piece starts without a tag.
     for (const char* junk : {"rgstr 1 X", "datag A:hi", "DATAG", "XXXXXX A:hi", "RGSTR", "DISCN"}) a->Send(junk);

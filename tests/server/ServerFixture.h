@@ -13,22 +13,23 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Testing.h"
 #include "protocol/ChatMessage.h"
 #include "protocol/Cp1251.h"
 #include "server/chat_server.h"
+#include "testing/inprocess/Testing.h"
 
 namespace server_test {
 
 using namespace std::chrono_literals;
 using platform::testing::Peer;
 
-inline const std::string kJoin = cp1251::Literal("К нам подключился ");
-inline const std::string kLeave = cp1251::Literal("Нас покинул ");
-inline const std::string kFull = cp1251::Literal("Сервер переполнен");
+inline const std::string kJoin(chat::kJoinNotice.view());
+inline const std::string kLeave(chat::kLeaveNotice.view());
+inline const std::string kFull(chat::kServerFull.view());
 
-inline std::string JoinNotice(std::string_view name) { return "DATAG " + kJoin + std::string(name); }
-inline std::string LeaveNotice(std::string_view name) { return "DATAG " + kLeave + std::string(name); }
+// The notices as clients receive them: tag and notice text.
+inline std::string JoinMessage(std::string_view name) { return "DATAG " + kJoin + std::string(name); }
+inline std::string LeaveMessage(std::string_view name) { return "DATAG " + kLeave + std::string(name); }
 
 inline std::vector<std::string> LinesOf(const vcl::TStrings* strings) {
     std::vector<std::string> lines;
@@ -37,12 +38,12 @@ inline std::vector<std::string> LinesOf(const vcl::TStrings* strings) {
 }
 
 // What the server window shows.
-struct Shown {
+struct ServerView {
     std::vector<std::string> log, users;
-    friend bool operator==(const Shown&, const Shown&) = default;
+    friend bool operator==(const ServerView&, const ServerView&) = default;
 };
 
-inline void PrintTo(const Shown& shown, std::ostream* out) {
+inline void PrintTo(const ServerView& shown, std::ostream* out) {
     auto print = [&](const std::vector<std::string>& lines) {
         *out << "[";
         for (const auto& line : lines) *out << " \"" << cp1251::ToUtf8(line) << "\"";
@@ -98,16 +99,16 @@ protected:
         auto peer = Connect();
         if (!peer) return nullptr;
         peer->Send("RGSTR 1 " + name);
-        std::string expected = JoinNotice(name) + list;
+        std::string expected = JoinMessage(name) + list;
         std::string got = peer->ReceiveBytes(expected.size());
         EXPECT_EQ(got, expected);
         return peer;
     }
 
-    static Shown Window() { return {LinesOf(Form1->RichEdit1->Lines()), LinesOf(Form1->ListBox1->Items())}; }
+    static ServerView Window() { return {LinesOf(Form1->RichEdit1->Lines()), LinesOf(Form1->ListBox1->Items())}; }
 
     // The window once it shows `expected` (or what it shows at the time-out).
-    static Shown WindowOnce(const Shown& expected) {
+    static ServerView WindowOnce(const ServerView& expected) {
         platform::testing::WaitUntil([&] { return Window() == expected; });
         return Window();
     }

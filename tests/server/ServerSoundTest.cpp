@@ -17,9 +17,9 @@ TEST_F(Server, client_that_vanishes_is_announced_as_gone_and_frees_its_slot) {
             ghost->Reset();
         else
             ghost->Close();
-        std::string expected = JoinNotice(name) + "RGSTR 1 " + name + LeaveNotice(name) + "DISCN " + name;
+        std::string expected = JoinMessage(name) + "RGSTR 1 " + name + LeaveMessage(name) + "DISCN " + name;
         EXPECT_EQ(watcher->ReceiveBytes(expected.size()), expected) << name;
-        Shown shown{{"", kJoin + "W", kJoin + name, kLeave + name}, {"W"}};
+        ServerView shown{{"", kJoin + "W", kJoin + name, kLeave + name}, {"W"}};
         EXPECT_EQ(WindowOnce({{}, {"W"}}).users, shown.users) << name;
     }
     auto last = Join("L", "RGSTR 2&W&L");
@@ -32,7 +32,7 @@ TEST_F(Server, nobody_can_write_or_leave_under_another_name) {
     ASSERT_TRUE(Start());
     auto a = Join("A", "RGSTR 1&A");
     auto b = Join("B", "RGSTR 2&A&B");
-    EXPECT_EQ(a->ReceiveBytes(JoinNotice("B").size() + 9), JoinNotice("B") + "RGSTR 1 B");
+    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
 
     b->Send("DATAG A:forged");
     EXPECT_EQ(a->Drain(300ms), "");
@@ -40,10 +40,10 @@ TEST_F(Server, nobody_can_write_or_leave_under_another_name) {
 
     // B's departure under A's name removes B, announced as B.
     b->Send("DISCN A");
-    EXPECT_EQ(b->ReceiveUntil([](const std::string&) { return false; }), LeaveNotice("B"));
-    std::string toA = LeaveNotice("B") + "DISCN B";
+    EXPECT_EQ(b->ReceiveUntil([](const std::string&) { return false; }), LeaveMessage("B"));
+    std::string toA = LeaveMessage("B") + "DISCN B";
     EXPECT_EQ(a->ReceiveBytes(toA.size()), toA);
-    Shown shown{{"", kJoin + "A", kJoin + "B", kLeave + "B"}, {"A"}};
+    ServerView shown{{"", kJoin + "A", kJoin + "B", kLeave + "B"}, {"A"}};
     EXPECT_EQ(WindowOnce(shown), shown);
 }
 
@@ -53,7 +53,7 @@ TEST_F(Server, silent_connection_does_not_hold_up_the_next_client) {
     ASSERT_NE(silent, nullptr);
     auto a = Join("A", "RGSTR 1&A");
     // The silent one is connected: it hears the notice, not the registration.
-    EXPECT_EQ(silent->ReceiveBytes(JoinNotice("A").size()), JoinNotice("A"));
+    EXPECT_EQ(silent->ReceiveBytes(JoinMessage("A").size()), JoinMessage("A"));
     EXPECT_EQ(silent->Drain(), "");
 }
 
@@ -87,7 +87,7 @@ TEST_F(Server, long_chat_text_reaches_everybody_cut_to_one_client_receive) {
     ASSERT_TRUE(Start());
     auto a = Join("A", "RGSTR 1&A");
     auto b = Join("B", "RGSTR 2&A&B");
-    EXPECT_EQ(a->ReceiveBytes(JoinNotice("B").size() + 9), JoinNotice("B") + "RGSTR 1 B");
+    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
 
     std::string text = "DATAG A:";
     for (int i = 0; text.size() < 5000; ++i) text += static_cast<char>('a' + i % 26);
@@ -102,11 +102,11 @@ TEST_F(Server, reader_that_stops_gets_only_whole_messages_and_is_dropped_while_t
     auto slow = Connect();
     ASSERT_NE(slow, nullptr);
     slow->Send("RGSTR 1 S");
-    std::string expected = JoinNotice("S") + "RGSTR 2&A&S";  // what the slow one should see, in order
-    EXPECT_EQ(a->ReceiveBytes(JoinNotice("S").size() + 9), JoinNotice("S") + "RGSTR 1 S");
+    std::string expected = JoinMessage("S") + "RGSTR 2&A&S";  // what the slow one should see, in order
+    EXPECT_EQ(a->ReceiveBytes(JoinMessage("S").size() + 9), JoinMessage("S") + "RGSTR 1 S");
 
     // A talks and reads its own copies; the slow one reads nothing.
-    const std::string gone = LeaveNotice("S") + "DISCN S";
+    const std::string gone = LeaveMessage("S") + "DISCN S";
     bool dropped = false;
     for (int sent = 0; sent < 20000 && !dropped; ++sent) {
         std::string text = "DATAG A:" + std::to_string(sent) + ":" + std::string(900, 'x');

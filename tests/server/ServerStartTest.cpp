@@ -27,7 +27,7 @@ TEST_F(Server, window_is_built_from_its_form_data) {
         EXPECT_TRUE(control->Visible()) << control->Name;
     }
     EXPECT_EQ(Form1->Button1->Text(), cp1251::Literal("Запустить сервер").view());
-    EXPECT_EQ(Window(), (Shown{{""}, {}}));
+    EXPECT_EQ(Window(), (ServerView{{""}, {}}));
 }
 
 TEST_F(Server, socket_library_that_does_not_start_ends_the_program_without_a_window) {
@@ -105,13 +105,13 @@ TEST_F(Server, accept_error_is_appended_to_the_log_and_shown) {
     auto second = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("accept error. Application failed", "222Windows Socket Error")});
-    EXPECT_EQ(WindowOnce({{"", kJoin + "A", "WSAEMFILE"}, {"A"}}), (Shown{{"", kJoin + "A", "WSAEMFILE"}, {"A"}}));
+    EXPECT_EQ(WindowOnce({{"", kJoin + "A", "WSAEMFILE"}, {"A"}}), (ServerView{{"", kJoin + "A", "WSAEMFILE"}, {"A"}}));
 
     // Accepting goes on once a worker has handled an event.
     first->Send("DATAG A:hi");
     second->Send("RGSTR 1 B");
-    EXPECT_NE(second->ReceiveUntil([](const std::string& s) { return s.find(JoinNotice("B")) != std::string::npos; })
-                  .find(JoinNotice("B")),
+    EXPECT_NE(second->ReceiveUntil([](const std::string& s) { return s.find(JoinMessage("B")) != std::string::npos; })
+                  .find(JoinMessage("B")),
               std::string::npos);
 }
 
@@ -120,7 +120,7 @@ TEST_F(Server, accept_with_nothing_pending_is_silent) {
     FailNext(Call::Accept, win::WSAEWOULDBLOCK);
     auto client = Join("A", "RGSTR 1&A");
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(Window(), (Shown{{"", kJoin + "A"}, {"A"}}));
+    EXPECT_EQ(Window(), (ServerView{{"", kJoin + "A"}, {"A"}}));
 }
 
 TEST_F(Server, worker_that_cannot_start_leaves_its_connection_receiving_but_unread) {
@@ -132,8 +132,8 @@ TEST_F(Server, worker_that_cannot_start_leaves_its_connection_receiving_but_unre
     EXPECT_EQ(Boxes(), std::vector{threadBox});
     unread->Send("RGSTR 1 U");
     auto other = Join("A", "RGSTR 1&A");
-    EXPECT_EQ(unread->ReceiveBytes(JoinNotice("A").size()), JoinNotice("A"));
-    EXPECT_EQ(Window(), (Shown{{"", kJoin + "A"}, {"A"}}));
+    EXPECT_EQ(unread->ReceiveBytes(JoinMessage("A").size()), JoinMessage("A"));
+    EXPECT_EQ(Window(), (ServerView{{"", kJoin + "A"}, {"A"}}));
 }
 
 class ServerWorkerFailure : public Server, public ::testing::WithParamInterface<Failure> {};
@@ -146,8 +146,8 @@ TEST_P(ServerWorkerFailure, shows_its_box_and_the_connection_keeps_its_slot_unre
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox(GetParam().caption)});
     unread->Send("RGSTR 1 U");
     auto other = Join("A", "RGSTR 1&A");
-    EXPECT_EQ(unread->ReceiveBytes(JoinNotice("A").size()), JoinNotice("A"));
-    EXPECT_EQ(Window(), (Shown{{"", kJoin + "A"}, {"A"}}));
+    EXPECT_EQ(unread->ReceiveBytes(JoinMessage("A").size()), JoinMessage("A"));
+    EXPECT_EQ(Window(), (ServerView{{"", kJoin + "A"}, {"A"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerWorkerFailure,

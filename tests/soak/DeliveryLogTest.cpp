@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/DeliveryLog.h"
-#include "bench/Integrity.h"
 #include "protocol/ChatMessage.h"
+#include "testing/load/DeliveryLog.h"
+#include "testing/load/Integrity.h"
 
 using chatload::Delivery;
 using chatload::DeliveryLog;

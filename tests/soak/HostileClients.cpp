@@ -4,9 +4,10 @@
 #include <memory>
 #include <random>
 
-#include "bench/NormalText.h"
-#include "platform/LoadTesting.h"
 #include "protocol/ChatMessage.h"
+#include "testing/load/LoadTesting.h"
+#include "testing/load/NormalText.h"
+#include "testing/load/Registration.h"
 
 using platform::testing::LoadSocket;
 using Clock = std::chrono::steady_clock;
@@ -14,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kFull = chat::ChatText(cp1251::Literal("Сервер переполнен"));
+const std::string kFull = chat::ChatText(chat::kServerFull);
 
 // Reads and forgets whatever waits; false once the connection has ended.
 bool Discard(LoadSocket& socket) {
@@ -24,13 +25,8 @@ bool Discard(LoadSocket& socket) {
 
 // Registers and waits for the own user list; false if refused or gone.
 bool Register(LoadSocket& socket, const std::string& name) {
-    if (!socket.SendAll(chat::Registration(name), 2s)) return false;
     std::string stream;
-    for (auto deadline = Clock::now() + 5s; Clock::now() < deadline;) {
-        if (stream.find("&" + name) != std::string::npos) return true;
-        if (stream.starts_with(kFull) || socket.Receive(stream, 50ms) == LoadSocket::Read::Closed) return false;
-    }
-    return false;
+    return chatload::Register(socket, name, stream);
 }
 
 std::string RandomBytes(std::mt19937& random, std::size_t size) {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/LoadTesting.h"
+#include "testing/load/LoadTesting.h"
 
 class HostileClients {
 public:

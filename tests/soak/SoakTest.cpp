@@ -11,10 +11,11 @@
 #include <thread>
 
 #include "HostileClients.h"
-#include "bench/ClosedLoop.h"
-#include "bench/HalvernWindow.h"
-#include "platform/LoadTesting.h"
 #include "protocol/ChatMessage.h"
+#include "testing/load/ClosedLoop.h"
+#include "testing/load/HalvernWindow.h"
+#include "testing/load/LoadTesting.h"
+#include "testing/load/Registration.h"
 
 using namespace std::chrono_literals;
 using chatload::ClosedLoop;
@@ -27,21 +28,18 @@ namespace {
 int soakSeconds = 60;
 constexpr int kNormalClients = 4;
 constexpr unsigned short kPort = chat::SERVER_PORT;
-const std::string kFull = chat::ChatText(cp1251::Literal("Сервер переполнен"));
+const std::string kFull = chat::ChatText(chat::kServerFull);
 
 // Registers `name` and returns the names of the user list it gets; empty if
 // it got none (refused, or nothing in time).
 std::vector<std::string> Join(LoadSocket& socket, const std::string& name) {
-    if (!socket.SendAll(chat::Registration(name))) return {};
     std::string stream;
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-        // The own list is the last of the answers: join notice, then the list ending "&name".
-        std::size_t list = stream.rfind(chat::kRegisterTag);
-        if (list != std::string::npos && stream.ends_with("&" + name))
-            return chat::ReadUserList(std::string_view(stream).substr(list + chat::kTagSize));
-        if (socket.Receive(stream, 50ms) == LoadSocket::Read::Closed) break;
-    }
-    return {};
+    if (!chatload::Register(socket, name, stream)) return {};
+    // The own list: from the last tag before its end "&name" to that end.
+    const std::size_t end = stream.find("&" + name) + 1 + name.size();
+    const std::size_t list = stream.rfind(chat::kRegisterTag, end);
+    if (list == std::string::npos) return {};
+    return chat::ReadUserList(std::string_view(stream).substr(list + chat::kTagSize, end - list - chat::kTagSize));
 }
 
 // The user list that a newcomer gets, once it is what was expected or the time is up.

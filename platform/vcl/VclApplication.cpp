@@ -1,0 +1,160 @@
+#include <QApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "protocol/Cp1251.h"
+
+#include "AppIcon.h"
+#include "VclApplicationImpl.h"
+#include "VclFormImpl.h"
+#include "WindowMainThread.h"
+#include "WindowMessageBox.h"
+#include "WindowMessageQueue.h"
+
+namespace vcl {
+
+struct TApplication::Impl {
+    std::vector<TForm*> forms;  // in creation order; the application owns them
+    TForm* mainForm = nullptr;
+    std::atomic<bool> terminated{false};
+    std::atomic<int> exitCode{0};
+    std::atomic<int> session{0};  // a quit request ends only the session it was made in
+    QEventLoop* loop = nullptr;
+
+    void Quit() {
+        terminated = true;
+        if (loop != nullptr) loop->quit();
+    }
+};
+
+namespace {
+TApplication::Impl* state = nullptr;
+}
+
+// Never destroyed: the toolkit outlives every static object that might still use it.
+TApplication* Application = new TApplication;
+
+void TApplication::ImplDeleter::operator()(Impl* impl) const { delete impl; }
+
+TApplication::TApplication() : TComponent(nullptr), impl_(new Impl) { state = impl_.get(); }
+
+TApplication::~TApplication() {
+    if (state == impl_.get()) state = nullptr;
+}
+
+void TApplication::Initialize() {
+    if (QApplication::instance() != nullptr) {
+        platform::WindowMessageQueue::Start();
+        return;
+    }
+    // The toolkit sees the program's name and nothing of its real command line.
+    static std::string name = program_invocation_short_name;
+    static char* argv[] = {name.data(), nullptr};
+    static int argc = 1;
+    new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::UseAppIcon();
+    platform::WindowMessageQueue::Start();
+}
+
+void TApplication::Adopt(TForm* form) {
+    Initialize();
+    if (impl_->forms.empty()) {
+        // A first form starts the application afresh (tests run many in one process).
+        impl_->mainForm = form;
+        impl_->terminated = false;
+        impl_->exitCode = 0;
+        ++impl_->session;
+    }
+    impl_->forms.push_back(form);
+    form->Loaded();
+}
+
+void TApplication::Run() {
+    Initialize();
+    if (impl_->mainForm != nullptr && !impl_->terminated) {
+        QEventLoop loop;
+        impl_->loop = &loop;
+        loop.exec();
+        impl_->loop = nullptr;
+    } else {
+        // Ended before the loop ran: what was posted before the end is still handled.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    DestroyForms();
+}
+
+void TApplication::ProcessMessages() {
+    Initialize();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::DestroyForms() {
+    std::vector<TForm*> forms = impl_->forms;
+    std::reverse(forms.begin(), forms.end());
+    for (TForm* form : forms)
+        if (form->impl() != nullptr) form->impl()->DestroySystemWindow(true);
+    for (TForm* form : forms) delete form;
+    impl_->forms.clear();
+    impl_->mainForm = nullptr;
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TApplication::Terminated() const { return impl_->terminated; }
+int TApplication::ExitCode() const { return impl_->exitCode; }
+TForm* TApplication::MainForm() const { return impl_->mainForm; }
+
+void TApplication::ShowException(const Exception* e) {
+    if (e == nullptr) return;
+    // The standard box ends the message with a full stop.
+    AnsiString text = e->Message;
+    if (!text.empty() && text.back() > '.') text += '.';
+    platform::ShowMessageBox({text, detail::ProgramName(), win::MB_OK | win::MB_ICONERROR, true});
+}
+
+int TApplication::MessageBox(const char* text, const char* caption, int flags) {
+    return platform::ShowMessageBox(
+        {text ? text : "", caption ? caption : detail::ProgramName(), static_cast<unsigned>(flags), true});
+}
+
+namespace detail {
+
+void CallEventHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const Exception& e) {
+        Application->ShowException(&e);
+    }
+}
+
+void EndMessageLoop() {
+    if (state != nullptr) state->Quit();
+}
+
+void QuitMessageLoop(int exitCode) {
+    if (state == nullptr) return;
+    state->exitCode = exitCode;
+    state->terminated = true;
+    platform::RunOnMainThread([session = state->session.load()] {
+        if (state != nullptr && state->session == session) state->Quit();
+    });
+}
+
+void FormGone(TForm* form) {
+    if (state == nullptr) return;
+    std::erase(state->forms, form);
+    if (state->mainForm == form) state->mainForm = nullptr;
+}
+
+AnsiString ProgramName() { return cp1251::FromUtf8(program_invocation_short_name); }
+
+}  // namespace detail
+}  // namespace vcl
+
+#if defined(__SANITIZE_ADDRESS__)
+// The toolkit's font and session-bus libraries keep their state until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+#endif

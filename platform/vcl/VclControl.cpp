@@ -1,0 +1,90 @@
+#include <QWidget>
+
+#include "VclControlImpl.h"
+#include "WindowMainThread.h"
+
+namespace vcl {
+
+using Impl = TControl::Impl;
+
+void TControl::ImplDeleter::operator()(Impl* impl) const { delete impl; }
+
+TControl::TControl(TForm* owner, ImplPtr impl) : TComponent(owner), impl_(std::move(impl)) {
+    impl_->self = this;
+    Name = impl_->name;
+}
+
+TControl::~TControl() = default;
+
+namespace {
+
+template <class Field>
+Field Read(const Impl& impl, Field Impl::*field) {
+    std::lock_guard lock(impl.mutex);
+    return impl.*field;
+}
+
+template <class Field>
+void Write(Impl& impl, Field Impl::*field, Field value, Impl::Dirty dirty) {
+    std::unique_lock lock(impl.mutex);
+    impl.*field = std::move(value);
+    impl.dirty |= dirty;
+    impl.Changed(lock);
+}
+
+}  // namespace
+
+bool TControl::Visible() const { return Read(*impl_, &Impl::visible); }
+void TControl::SetVisible(bool visible) { Write(*impl_, &Impl::visible, visible, Impl::kVisible); }
+bool TControl::Enabled() const { return Read(*impl_, &Impl::enabled); }
+void TControl::SetEnabled(bool enabled) { Write(*impl_, &Impl::enabled, enabled, Impl::kEnabled); }
+
+AnsiString TControl::Text() const {
+    if (impl_->strings) return impl_->strings->GetText();
+    return Read(*impl_, &Impl::text);
+}
+
+void TControl::SetText(const AnsiString& text) {
+    if (impl_->strings)
+        impl_->strings->SetText(text);
+    else
+        Write(*impl_, &Impl::text, text, Impl::kText);
+}
+
+bool TControl::Focused() const {
+    if (!platform::IsMainThread()) return false;
+    QWidget* widget = impl_->Widget();
+    return widget != nullptr && widget->hasFocus();
+}
+
+void TControl::SetFocus() {
+    std::unique_lock lock(impl_->mutex);
+    impl_->dirty |= Impl::kFocus;
+    impl_->Changed(lock);
+}
+
+int TControl::Left() const { return impl_->left; }
+int TControl::Top() const { return impl_->top; }
+int TControl::Width() const { return impl_->width; }
+int TControl::Height() const { return impl_->height; }
+int TControl::TabOrder() const { return impl_->tabOrder; }
+
+void TButton::Click() {
+    if (platform::IsMainThread()) {
+        impl_->Click();
+        return;
+    }
+    impl_->ClickLater();
+}
+
+int TEdit::MaxLength() const { return Read(*impl_, &Impl::maxLength); }
+void TEdit::SetMaxLength(int length) { Write(*impl_, &Impl::maxLength, length, Impl::kMaxLength); }
+
+TStrings* TMemo::Lines() const { return impl_->strings.get(); }
+bool TMemo::ReadOnly() const { return Read(*impl_, &Impl::readOnly); }
+int TMemo::MaxLength() const { return Read(*impl_, &Impl::maxLength); }
+void TMemo::SetMaxLength(int length) { Write(*impl_, &Impl::maxLength, length, Impl::kMaxLength); }
+
+TStrings* TListBox::Items() const { return impl_->strings.get(); }
+
+}  // namespace vcl

@@ -1,0 +1,275 @@
+#include "VclControlImpl.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+#include "VclApplicationImpl.h"
+#include "VclListBoxItems.h"
+#include "VclMemoLines.h"
+#include "VclMemoWidget.h"
+#include "VclText.h"
+#include "WindowMainThread.h"
+
+namespace vcl {
+
+using platform::text::FromQString;
+using platform::text::MemoFromQString;
+using platform::text::MemoToQString;
+using platform::text::ToQString;
+
+namespace {
+
+bool IsMemo(ControlKind kind) { return kind == ControlKind::Memo || kind == ControlKind::RichEdit; }
+
+AnsiString InitialText(const ControlData& data) {
+    if (!IsMemo(data.field.kind)) return data.caption;
+    // Form data lines are whole lines: each ends in CR LF, so {""} is the text CR LF.
+    AnsiString text;
+    for (const AnsiString& line : data.lines) text += line + "\r\n";
+    return text;
+}
+
+// Labels size themselves to their caption, so a font wider than the one the
+// form was drawn with never cuts a caption off.
+void FitLabel(QLabel* label) { label->resize(std::max(label->width(), label->sizeHint().width()), label->height()); }
+
+Qt::ScrollBarPolicy Policy(bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; }
+
+// Changes from other threads reach the screen at most this often: a busy log
+// is inserted, laid out and painted once per interval, not once per line.
+constexpr int kRefreshInterval = 25;  // ms
+
+}  // namespace
+
+TControl::Impl::Impl(TForm& owner, const ControlData& data, QWidget* parent)
+    : form(owner),
+      kind(data.field.kind),
+      name(data.name ? data.name : ""),
+      left(data.left),
+      top(data.top),
+      width(data.width),
+      height(data.height),
+      tabOrder(data.tabOrder),
+      itemHeight(data.itemHeight),
+      scrollBars(data.scrollBars),
+      onClick(data.onClick),
+      visible(data.visible),
+      readOnly(data.readOnly),
+      maxLength(data.maxLength),
+      text(InitialText(data)),
+      widget_(nullptr),
+      context_(std::make_unique<QObject>()) {
+    if (IsMemo(kind)) strings = std::make_unique<MemoLines>(*this);
+    if (kind == ControlKind::ListBox) strings = std::make_unique<ListBoxItems>(*this);
+    switch (kind) {
+        case ControlKind::Button: widget_ = new QPushButton(parent); break;
+        case ControlKind::Label: widget_ = new QLabel(parent); break;
+        case ControlKind::Edit: widget_ = new QLineEdit(parent); break;
+        case ControlKind::Memo:
+        case ControlKind::RichEdit: widget_ = new MemoWidget(parent); break;
+        case ControlKind::ListBox: widget_ = new QListWidget(parent); break;
+    }
+    Build(data);
+}
+
+TControl::Impl::~Impl() = default;
+
+QWidget* TControl::Impl::Widget() const {
+    std::lock_guard lock(mutex);
+    return widget_;
+}
+
+void TControl::Impl::Build(const ControlData& data) {
+    QWidget* w = widget_;
+    w->setObjectName(QString::fromLatin1(name.c_str()));
+    w->setAccessibleName(ToQString(data.accessibleName.empty() ? name : data.accessibleName));
+    w->setGeometry(left, top, width, height);
+    switch (kind) {
+        case ControlKind::Button: {
+            auto* button = static_cast<QPushButton*>(w);
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            button->setText(ToQString(text));
+            QObject::connect(button, &QPushButton::clicked, context_.get(),
+                             [this] { detail::CallEventHandler([this] { Click(); }); });
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = static_cast<QLabel*>(w);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setText(ToQString(text));
+            FitLabel(label);
+            break;
+        }
+        case ControlKind::Edit: {
+            auto* edit = static_cast<QLineEdit*>(w);
+            edit->setText(ToQString(text));
+            edit->setCursorPosition(0);
+            edit->setReadOnly(readOnly);
+            if (maxLength > 0) edit->setMaxLength(maxLength);
+            QObject::connect(edit, &QLineEdit::textEdited, context_.get(), [this] { UserEdited(); });
+            break;
+        }
+        case ControlKind::Memo:
+        case ControlKind::RichEdit: {
+            auto* memo = static_cast<MemoWidget*>(w);
+            memo->setTabChangesFocus(true);
+            memo->setReadOnly(readOnly);
+            memo->SetMaxBytes(maxLength);
+            memo->setVerticalScrollBarPolicy(
+                Policy(scrollBars == TScrollStyle::ssVertical || scrollBars == TScrollStyle::ssBoth));
+            memo->setHorizontalScrollBarPolicy(
+                Policy(scrollBars == TScrollStyle::ssHorizontal || scrollBars == TScrollStyle::ssBoth));
+            memo->setPlainText(MemoToQString(text));
+            memo->moveCursor(QTextCursor::Start);
+            QObject::connect(memo, &QPlainTextEdit::textChanged, context_.get(), [this] { UserEdited(); });
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = static_cast<QListWidget*>(w);
+            list->setUniformItemSizes(true);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            break;
+        }
+    }
+    if (tabOrder < 0) w->setFocusPolicy(kind == ControlKind::Label ? Qt::NoFocus : Qt::ClickFocus);
+    w->setVisible(visible);
+}
+
+void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
+    if (widget_ == nullptr) {
+        dirty = 0;
+        appended.clear();
+        itemChanges.clear();
+        return;
+    }
+    if (platform::IsMainThread()) {
+        lock.unlock();
+        Refresh();
+        return;
+    }
+    if (refreshQueued) return;
+    refreshQueued = true;
+    // The timer starts on the main thread; it ends with the context, so a
+    // refresh never outlives the control.
+    QObject* context = context_.get();
+    QMetaObject::invokeMethod(
+        context, [this, context] { QTimer::singleShot(kRefreshInterval, context, [this] { Refresh(); }); },
+        Qt::QueuedConnection);
+}
+
+void TControl::Impl::Refresh() {
+    std::unique_lock lock(mutex);
+    refreshQueued = false;
+    QWidget* w = widget_;
+    if (w == nullptr) return;
+    const unsigned changed = std::exchange(dirty, 0);
+    const AnsiString whole = (changed & kText) ? text : AnsiString();
+    const std::string added = std::exchange(appended, {});
+    const bool scroll = std::exchange(scrollToEnd, false);
+    const std::vector<ItemChange> changes = std::exchange(itemChanges, {});
+    const bool shown = visible, active = enabled, locked = readOnly;
+    const int limit = maxLength;
+    lock.unlock();
+
+    ++applying_;
+    switch (kind) {
+        case ControlKind::Button:
+            if (changed & kText) static_cast<QPushButton*>(w)->setText(ToQString(whole));
+            break;
+        case ControlKind::Label:
+            if (changed & kText) {
+                static_cast<QLabel*>(w)->setText(ToQString(whole));
+                FitLabel(static_cast<QLabel*>(w));
+            }
+            break;
+        case ControlKind::Edit: {
+            auto* edit = static_cast<QLineEdit*>(w);
+            if (changed & kReadOnly) edit->setReadOnly(locked);
+            if (changed & kMaxLength) edit->setMaxLength(limit > 0 ? limit : 32767);
+            if (changed & kText) edit->setText(ToQString(whole));
+            break;
+        }
+        case ControlKind::Memo:
+        case ControlKind::RichEdit: {
+            auto* memo = static_cast<MemoWidget*>(w);
+            if (changed & kReadOnly) memo->setReadOnly(locked);
+            if (changed & kMaxLength) memo->SetMaxBytes(limit);
+            if (changed & kText) {
+                memo->setPlainText(MemoToQString(whole));
+                memo->moveCursor(QTextCursor::Start);
+            } else if (!added.empty()) {
+                // A cursor of our own, so the user's caret stays where it is.
+                QTextCursor end(memo->document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(MemoToQString(added));
+            }
+            if (scroll) memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* list = static_cast<QListWidget*>(w);
+            for (const ItemChange& change : changes) {
+                switch (change.what) {
+                    case ItemChange::Add: {
+                        auto* item = new QListWidgetItem(ToQString(change.text), list);
+                        if (itemHeight > 0) item->setSizeHint(QSize(width, itemHeight));
+                        break;
+                    }
+                    case ItemChange::Delete: delete list->takeItem(change.index); break;
+                    case ItemChange::Clear: list->clear(); break;
+                }
+            }
+            break;
+        }
+    }
+    if (changed & kEnabled) w->setEnabled(active);
+    if (changed & kVisible) w->setVisible(shown);
+    if (changed & kFocus) w->setFocus(Qt::OtherFocusReason);
+    --applying_;
+}
+
+void TControl::Impl::Detach() {
+    std::lock_guard lock(mutex);
+    widget_ = nullptr;
+    dirty = 0;
+    appended.clear();
+    itemChanges.clear();
+}
+
+void TControl::Impl::UserEdited() {
+    if (applying_ > 0) return;
+    QWidget* w = Widget();
+    if (w == nullptr) return;
+    QString shown = kind == ControlKind::Edit ? static_cast<QLineEdit*>(w)->text()
+                                              : static_cast<MemoWidget*>(w)->document()->toRawText();
+    std::lock_guard lock(mutex);
+    // A replacement from another thread that the screen has not shown yet wins.
+    if (dirty & kText) return;
+    if (kind == ControlKind::Edit) {
+        text = FromQString(shown);
+    } else {
+        text = MemoFromQString(shown) + appended;
+        lineCount = -1;
+    }
+}
+
+void TControl::Impl::Click() {
+    if (onClick) onClick(form, self);
+}
+
+void TControl::Impl::ClickLater() {
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { detail::CallEventHandler([this] { Click(); }); }, Qt::QueuedConnection);
+}
+
+}  // namespace vcl

@@ -1,0 +1,88 @@
+// A control's inside: the model that the program reads and writes from any
+// thread, and the widget that shows it on the main thread.
+//
+// The model is authoritative: a setter changes it under the lock and returns,
+// so the calling thread reads its change back at once. The screen catches up
+// on the main thread: at once when the change came from there, otherwise in
+// one timed refresh per short interval (a busy log appends many lines in
+// that time; they reach the widget in one insert).
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/Vcl.h"
+
+namespace vcl {
+
+struct TControl::Impl {
+    Impl(TForm& form, const ControlData& data, QWidget* parent);
+    ~Impl();
+
+    // What the form data fixed.
+    TForm& form;
+    const ControlKind kind;
+    const AnsiString name;
+    const int left, top, width, height, tabOrder, itemHeight;
+    const TScrollStyle scrollBars;
+    const TNotifyEvent onClick;
+    TControl* self = nullptr;
+    std::unique_ptr<TStrings> strings;  // a memo's Lines, a list box's Items
+
+    // The model.
+    mutable std::mutex mutex;
+    bool visible;
+    bool enabled = true;
+    bool readOnly;
+    int maxLength;
+    AnsiString text;                 // caption, edit text or a memo's whole text (CR LF)
+    int lineCount = -1;              // a memo's Lines->Count, -1 until counted again
+    std::vector<AnsiString> items;   // a list box's entries
+
+    // What the screen has not shown yet (guarded by mutex).
+    enum Dirty : unsigned {
+        kVisible = 1,
+        kEnabled = 2,
+        kText = 4,  // caption, edit text, or a memo's text replaced as a whole
+        kReadOnly = 8,
+        kMaxLength = 16,
+        kFocus = 32,
+    };
+    struct ItemChange {
+        enum What { Add, Delete, Clear } what;
+        int index;
+        AnsiString text;
+    };
+    unsigned dirty = 0;
+    std::string appended;  // bytes added at a memo's end since the last refresh
+    bool scrollToEnd = false;
+    std::vector<ItemChange> itemChanges;
+    bool refreshQueued = false;
+
+    // Call with the lock held, after changing the model.
+    void Changed(std::unique_lock<std::mutex>& lock);
+    // Main thread: brings the widget up to the model.
+    void Refresh();
+    // Main thread: the system window goes; the model stays.
+    void Detach();
+    // Main thread: the user typed into an edit or memo.
+    void UserEdited();
+    // Presses the button: its OnClick runs.
+    void Click();
+    // The same from any thread, on the main thread's next turn.
+    void ClickLater();
+
+    QWidget* Widget() const;
+
+private:
+    QWidget* widget_;                  // null once detached (guarded by mutex)
+    std::unique_ptr<QObject> context_;  // target of queued refreshes and widget signals
+    int applying_ = 0;                 // main thread: the widget is being changed by Refresh
+    void Build(const ControlData& data);
+};
+
+}  // namespace vcl

@@ -1,0 +1,121 @@
+#include "VclMemoLines.h"
+
+#include <string_view>
+
+#include "VclText.h"
+
+namespace vcl {
+namespace {
+
+struct Line {
+    std::size_t begin, end, next;  // its text is [begin, end); the following line starts at next
+};
+
+// Calls visit(index, line) for every counted line until it returns false.
+template <class Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+    std::size_t begin = 0;
+    for (int index = 0; begin < text.size(); ++index) {
+        std::size_t crlf = text.find("\r\n", begin);
+        Line line = crlf == std::string_view::npos ? Line{begin, text.size(), text.size()}
+                                                   : Line{begin, crlf, crlf + 2};
+        if (!visit(index, line)) return;
+        begin = line.next;
+    }
+}
+
+int CountLines(std::string_view text) {
+    int count = 0;
+    ForEachLine(text, [&](int, const Line&) { return ++count, true; });
+    return count;
+}
+
+// Counting is kept up with appends, so a long log is not walked for every line.
+int CachedCount(TControl::Impl& control) {
+    if (control.lineCount < 0) control.lineCount = CountLines(control.text);
+    return control.lineCount;
+}
+
+int CountBreaks(std::string_view text) {
+    int breaks = 0;
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string_view::npos; at += 2) ++breaks;
+    return breaks;
+}
+
+bool FindLine(std::string_view text, int index, Line& found) {
+    bool hit = false;
+    ForEachLine(text, [&](int i, const Line& line) {
+        if (i == index) found = line, hit = true;
+        return i < index;
+    });
+    return hit;
+}
+
+}  // namespace
+
+int MemoLines::Add(const AnsiString& line) {
+    std::unique_lock lock(control_.mutex);
+    AnsiString& text = control_.text;
+    int index = CachedCount(control_);
+    std::string added = !text.empty() && !text.ends_with("\r\n") ? "\r\n" : "";
+    added += line;
+    added += "\r\n";
+    text += added;
+    control_.lineCount = index + 1 + CountBreaks(line);
+    if (!(control_.dirty & TControl::Impl::kText)) control_.appended += added;
+    control_.scrollToEnd = true;
+    control_.Changed(lock);
+    return index;
+}
+
+int MemoLines::Count() const {
+    std::lock_guard lock(control_.mutex);
+    return CachedCount(control_);
+}
+
+AnsiString MemoLines::Get(int index) const {
+    std::lock_guard lock(control_.mutex);
+    Line line{};
+    if (!FindLine(control_.text, index, line)) return {};
+    return control_.text.substr(line.begin, line.end - line.begin);
+}
+
+void MemoLines::Delete(int index) {
+    std::unique_lock lock(control_.mutex);
+    Line line{};
+    if (!FindLine(control_.text, index, line)) return;
+    control_.text.erase(line.begin, line.next - line.begin);
+    control_.lineCount = -1;
+    control_.dirty |= TControl::Impl::kText;
+    control_.appended.clear();
+    control_.Changed(lock);
+}
+
+void MemoLines::Clear() { SetText({}); }
+
+int MemoLines::IndexOf(const AnsiString& wanted) const {
+    std::lock_guard lock(control_.mutex);
+    std::string_view text = control_.text;
+    int found = -1;
+    ForEachLine(text, [&](int i, const Line& line) {
+        if (platform::text::EqualIgnoringCase(text.substr(line.begin, line.end - line.begin), wanted)) found = i;
+        return found < 0;
+    });
+    return found;
+}
+
+AnsiString MemoLines::GetText() const {
+    std::lock_guard lock(control_.mutex);
+    return control_.text;
+}
+
+void MemoLines::SetText(const AnsiString& text) {
+    std::unique_lock lock(control_.mutex);
+    control_.text = text;
+    control_.lineCount = -1;
+    control_.dirty |= TControl::Impl::kText;
+    control_.appended.clear();
+    control_.Changed(lock);
+}
+
+}  // namespace vcl

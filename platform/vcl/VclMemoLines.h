@@ -1,0 +1,26 @@
+// The lines of a memo or rich edit over its whole text: CR LF ends a line,
+// and a last line left empty after a final CR LF is not counted.
+#pragma once
+
+#include "VclControlImpl.h"
+
+namespace vcl {
+
+class MemoLines : public TStrings {
+public:
+    explicit MemoLines(TControl::Impl& control) : control_(control) {}
+
+    int Add(const AnsiString& text) override;
+    int Count() const override;
+    AnsiString Get(int index) const override;
+    void Delete(int index) override;
+    void Clear() override;
+    int IndexOf(const AnsiString& text) const override;
+    AnsiString GetText() const override;
+    void SetText(const AnsiString& text) override;
+
+private:
+    TControl::Impl& control_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,26 @@
+#include "WindowMainThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace platform {
+
+bool IsMainThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+void RunOnMainThread(std::function<void()> task) {
+    if (IsMainThread())
+        task();
+    else
+        PostToMainThread(std::move(task));
+}
+
+void PostToMainThread(std::function<void()> task) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "protocol/Cp1251.h"
+#include "testing/inprocess/Testing.h"
+
+#include "VclControlImpl.h"
+#include "VclFormImpl.h"
+
+namespace platform::testing {
+namespace {
+
+std::string Utf8(const QString& text) { return text.toStdString(); }
+
+void Describe(const QWidget& widget, Shown& shown) {
+    shown.visible = widget.isVisible();
+    shown.left = widget.x();
+    shown.top = widget.y();
+    shown.width = widget.width();
+    shown.height = widget.height();
+    shown.accessibleName = Utf8(widget.accessibleName());
+    shown.fontFamily = Utf8(widget.font().family());
+    shown.fontPixelSize = widget.font().pixelSize();
+}
+
+void Send(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+}  // namespace
+
+Shown Inspect(const vcl::TForm& form) {
+    Shown shown;
+    QWidget* window = form.impl() ? form.impl()->window.data() : nullptr;
+    if (window == nullptr) return shown;
+    Describe(*window, shown);
+    shown.text = Utf8(window->windowTitle());
+    return shown;
+}
+
+Shown Inspect(const vcl::TControl& control) {
+    Shown shown;
+    QWidget* widget = control.impl()->Widget();
+    if (widget == nullptr) return shown;
+    Describe(*widget, shown);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) shown.text = Utf8(button->text());
+    if (auto* label = qobject_cast<QLabel*>(widget)) shown.text = Utf8(label->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        shown.text = Utf8(edit->text());
+        shown.readOnly = edit->isReadOnly();
+    }
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+        shown.text = Utf8(memo->toPlainText());
+        shown.readOnly = memo->isReadOnly();
+        shown.verticalScrollBar = memo->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+        QScrollBar* bar = memo->verticalScrollBar();
+        shown.showsEnd = bar->value() == bar->maximum();
+    }
+    if (auto* list = qobject_cast<QListWidget*>(widget))
+        for (int i = 0; i < list->count(); ++i) shown.text += Utf8(list->item(i)->text()) + "\n";
+    return shown;
+}
+
+std::vector<std::string> TabChain(const vcl::TForm& form) {
+    std::vector<std::string> names;
+    if (form.impl() == nullptr) return names;
+    std::vector<QWidget*> stops;
+    const vcl::TControl* first = nullptr;
+    for (auto& control : form.impl()->controls) {
+        QWidget* widget = control->impl()->Widget();
+        if (widget == nullptr || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+        stops.push_back(widget);
+        if (control->TabOrder() >= 0 && (first == nullptr || control->TabOrder() < first->TabOrder()))
+            first = control.get();
+    }
+    if (first == nullptr) return names;
+    QWidget* start = first->impl()->Widget();
+    QWidget* w = start;
+    do {
+        if (std::find(stops.begin(), stops.end(), w) != stops.end()) names.push_back(Utf8(w->objectName()));
+        w = w->nextInFocusChain();
+    } while (w != start);
+    return names;
+}
+
+void Type(vcl::TControl& control, std::string_view utf8) {
+    QWidget* widget = control.impl()->Widget();
+    if (widget == nullptr) return;
+    for (char32_t cp : QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUcs4()) {
+        if (cp == '\n')
+            Send(widget, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        else if (cp == ' ')
+            Send(widget, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        else
+            Send(widget, 0, Qt::NoModifier, QString::fromUcs4(&cp, 1));
+    }
+}
+
+void PressCtrlEnter(vcl::TControl& control) {
+    QWidget* widget = control.impl()->Widget();
+    if (widget != nullptr) Send(widget, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"));
+}
+
+void CloseByWindowManager(vcl::TForm& form) {
+    QWidget* window = form.impl() ? form.impl()->window.data() : nullptr;
+    if (window == nullptr) return;
+    QCloseEvent event;
+    QApplication::sendEvent(window, &event);
+}
+
+}  // namespace platform::testing
