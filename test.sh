@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds the Release build (-O3) with warnings as errors and runs
 # every test; then builds again with AddressSanitizer +
-# UndefinedBehaviorSanitizer and runs the suite once more.
+# UndefinedBehaviorSanitizer and runs the suite once more; then the threaded
+# tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh --test
@@ -21,3 +22,19 @@ cmake --build build-asan -j "$jobs"
 echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+# A third build for data races: the layer's threads and the server's workers.
+# Only those tests: the others are single-threaded or out of process. Each
+# test runs in its own process, as under ctest; the first race ends it with
+# an error, and the run with it.
+echo "== build with ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAT_TSAN=ON -DCHAT_WERROR=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_winsock test_vcl test_server
+echo "== tests under ThreadSanitizer"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+for binary in test_winsock test_vcl test_server; do
+  for test in $(build-tsan/bin/$binary --gtest_list_tests | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}'); do
+    build-tsan/bin/$binary --gtest_filter="$test" --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
+      { cat build-tsan/last-test.log; echo "under ThreadSanitizer: $binary $test failed"; exit 1; }
+  done
+done

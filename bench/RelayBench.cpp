@@ -2,14 +2,18 @@
 // of the same protocol in the same run on the same machine.
 //
 //   build/bin/relay_bench [--clients N] [--seconds S] [--size BYTES] [--cycles N] [--display N]
+//   build/bin/relay_bench --table [--rounds R] [--seconds S] [--size BYTES] [--display N]
 //
 // N clients (10) connect to 127.0.0.1:5000 and register; each sends a chat
 // text and waits for its own copy before it sends the next. The run first
 // measures the bare relay (this program again, as a process of its own),
 // then Halvern, started on a virtual display and its start button clicked.
+// --table runs R rounds (3) of both servers for 2, 5 and 10 clients and
+// prints the medians as a Markdown table, ready for the README.
 // Exit status 1 when a delivery rule is broken or a server fails.
 #include <algorithm>
 #include <atomic>
+#include <vector>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +47,8 @@ struct Settings {
     std::size_t size = 64;
     int cycles = 2000;
     int display = 80;
+    bool table = false;
+    int rounds = 3;
 };
 
 struct Figures {
@@ -166,7 +172,7 @@ Figures BenchHalvern(const Settings& settings, const std::string& binDir, const 
         return figures;
     }
     Measure(settings, true, server->pid(), figures);
-    if (figures.ran) MeasureCycles(settings, server->pid(), figures);
+    if (figures.ran && settings.cycles > 0) MeasureCycles(settings, server->pid(), figures);
     if (!server->Running()) figures.failure = "Halvern ended during the run";
     exitCode = server->Close();
     return figures;
@@ -185,7 +191,7 @@ int Report(const Settings& settings, const Figures& bare, const Figures& halvern
     std::printf("\nrelay_bench: %d clients, %zu-byte chat texts, %d s per server, closed loop\n\n", settings.clients,
                 settings.size, settings.seconds);
     std::printf("%-30s %12s %12s %8s\n", "", "bare relay", "Halvern", "ratio");
-    Row("messages/s", bare.messagesPerSecond, halvern.messagesPerSecond, "target ratio >= 0.5");
+    Row("messages/s", bare.messagesPerSecond, halvern.messagesPerSecond, "target ratio >= 0.8");
     Row("deliveries/s", bare.deliveriesPerSecond, halvern.deliveriesPerSecond);
     Row("messages/s, slowest client", bare.fewest, halvern.fewest);
     Row("messages/s, fastest client", bare.most, halvern.most);
@@ -209,7 +215,7 @@ int Report(const Settings& settings, const Figures& bare, const Figures& halvern
         }
     if (failed || !bare.intact || !halvern.intact) return 1;
 
-    bool throughput = halvern.messagesPerSecond >= 0.5 * bare.messagesPerSecond;
+    bool throughput = halvern.messagesPerSecond >= 0.8 * bare.messagesPerSecond;
     bool latency = halvern.p99 <= 2 * bare.p99;
     bool memory = halvern.growthPerMessage <= 1024;
     bool cycles = halvern.growthPerCycle <= 64;  // below what a page of noise gives over the run
@@ -219,9 +225,92 @@ int Report(const Settings& settings, const Figures& bare, const Figures& halvern
     return 0;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::string Rate(double perSecond) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1fk", perSecond / 1000);
+    return text;
+}
+
+std::string Time(double ms) {
+    char text[32];
+    if (ms < 1)
+        std::snprintf(text, sizeof text, "%.0f µs", ms * 1000);
+    else
+        std::snprintf(text, sizeof text, "%.2f ms", ms);
+    return text;
+}
+
+// Rounds of both servers for 2, 5 and 10 clients; the medians as a table.
+int Table(Settings settings, const std::string& self, const std::string& binDir, const std::string& log) {
+    struct Row {
+        int clients;
+        double rate[2], p50[2], p99[2], cpu[2];
+    };
+    std::vector<Row> rows;
+    settings.cycles = 0;
+    bool intact = true;
+    for (int clients : {2, 5, 10}) {
+        settings.clients = clients;
+        std::vector<double> rate[2], p50[2], p99[2], cpu[2];
+        for (int round = 1; round <= settings.rounds; ++round) {
+            std::printf("%d clients, round %d of %d ...\n", clients, round, settings.rounds);
+            std::fflush(stdout);
+            int exitCode = -1;
+            Figures figures[2] = {BenchBareRelay(settings, self, log), BenchHalvern(settings, binDir, log, exitCode)};
+            for (int server = 0; server < 2; ++server) {
+                const Figures& f = figures[server];
+                if (!f.failure.empty() || !f.intact) {
+                    std::printf("FAILED (%s): %s %s\n", server == 0 ? "bare relay" : "Halvern", f.failure.c_str(),
+                                f.integrity.c_str());
+                    intact = false;
+                    continue;
+                }
+                rate[server].push_back(f.messagesPerSecond);
+                p50[server].push_back(f.p50);
+                p99[server].push_back(f.p99);
+                cpu[server].push_back(f.cpuPerMessage);
+            }
+        }
+        Row row{clients, {}, {}, {}, {}};
+        for (int server = 0; server < 2; ++server) {
+            row.rate[server] = Median(rate[server]);
+            row.p50[server] = Median(p50[server]);
+            row.p99[server] = Median(p99[server]);
+            row.cpu[server] = Median(cpu[server]);
+        }
+        rows.push_back(row);
+    }
+
+    std::printf("\nMedians of %d rounds of %d s, %zu-byte lines, closed loop; Halvern / bare relay, ratio:\n\n",
+                settings.rounds, settings.seconds, settings.size);
+    std::printf("| clients | lines per second | p50 | p99 | server CPU per line |\n|---|---|---|---|---|\n");
+    auto ratio = [](double halvern, double bare) { return bare > 0 ? halvern / bare : 0; };
+    for (const Row& r : rows) {
+        std::printf("| %d | %s / %s (%.2fx) | %s / %s (%.2fx) | %s / %s (%.2fx) | %.0f / %.0f µs (%.2fx) |\n", r.clients,
+                    Rate(r.rate[1]).c_str(), Rate(r.rate[0]).c_str(), ratio(r.rate[1], r.rate[0]),
+                    Time(r.p50[1]).c_str(), Time(r.p50[0]).c_str(), ratio(r.p50[1], r.p50[0]),
+                    Time(r.p99[1]).c_str(), Time(r.p99[0]).c_str(), ratio(r.p99[1], r.p99[0]), r.cpu[1], r.cpu[0],
+                    ratio(r.cpu[1], r.cpu[0]));
+    }
+    const Row& ten = rows.back();
+    std::printf("\ngoal at 10 clients: throughput >= 0.8x %s, p99 <= 2x %s; every line whole, once and in order: %s\n",
+                ratio(ten.rate[1], ten.rate[0]) >= 0.8 ? "met" : "MISSED",
+                ratio(ten.p99[1], ten.p99[0]) <= 2 ? "met" : "MISSED", intact ? "yes" : "NO");
+    return intact ? 0 : 1;
+}
+
 bool ParseArguments(int argc, char** argv, Settings& settings) {
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
+        if (flag == "--table") {
+            settings.table = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         int value = std::atoi(argv[++i]);
         if (value <= 0) return false;
@@ -236,6 +325,8 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
             settings.cycles = value;
         else if (flag == "--display")
             settings.display = value;
+        else if (flag == "--rounds")
+            settings.rounds = value;
         else
             return false;
     }
@@ -253,7 +344,12 @@ int main(int argc, char** argv) {
     if (!ParseArguments(argc, argv, settings)) {
         std::fprintf(stderr,
                      "usage: relay_bench [--clients 1..10] [--seconds S] [--size %zu..%zu] [--cycles N] "
-                     "[--display N]\n",
+                     "[--display N]\n"
+                     "       relay_bench --table [--rounds R] [--seconds S] [--size BYTES] [--display N]\n"
+                     "  Halvern against the bare relay in one run, closed loop on 127.0.0.1:5000 (use a private\n"
+                     "  network namespace: unshare -n sh -c 'ip link set lo up; relay_bench ...').\n"
+                     "  --table: R rounds (3) for 2, 5 and 10 clients, medians as a Markdown table; use\n"
+                     "  rounds of at least 5 s.\n",
                      chatload::NormalText::kMinSize, chatload::NormalText::kMaxSize);
         return 2;
     }
@@ -266,6 +362,8 @@ int main(int argc, char** argv) {
                      chat::SERVER_PORT);
         return 1;
     }
+
+    if (settings.table) return Table(settings, self, binDir, log);
 
     std::printf("bare relay ...\n");
     std::fflush(stdout);

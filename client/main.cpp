@@ -9,10 +9,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
         WSADATA wsaData;
         if (WSAStartup(MAKEWORD(1, 1), &wsaData) != 0) {
+            ReportFailure("start Windows Sockets 1.1");
             MessageBoxA(nullptr, "Windows Socket Error", "WSAStartup error. Application failed", MB_OK | MB_ICONERROR);
             return 0;
         }
         if (LOBYTE(wsaData.wVersion) != 1 || HIBYTE(wsaData.wVersion) != 1) {
+            ReportFailure("start Windows Sockets 1.1");
             MessageBoxA(nullptr, "Windows Socket Error", "Windows Socket version not correct. Application failed",
                         MB_OK | MB_ICONERROR);
             WSACleanup();

@@ -1,8 +1,10 @@
 #include "client/tcpclient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "protocol/Cp1251.h"
@@ -40,11 +42,12 @@ const FormData Form1Data{
         {.name = "Button1", .field = Field<&TForm1::Button1>, .left = 208, .top = 216, .width = 75, .height = 25,
          .caption = cp1251::Literal("Ок"), .tabOrder = 2, .onClick = Method<&TForm1::Button1Click>},
         {.name = "Label1", .field = Field<&TForm1::Label1>, .left = 48, .top = 32, .width = 133, .height = 13,
-         .caption = cp1251::Literal("Введите IP-адрес сервера")},
+         .caption = cp1251::Literal("Введите IP-адрес сервера"), .focusControl = "Edit1"},
         {.name = "Label2", .field = Field<&TForm1::Label2>, .left = 320, .top = 32, .width = 92, .height = 13,
-         .caption = cp1251::Literal("Введите свое имя")},
+         .caption = cp1251::Literal("Введите свое имя"), .focusControl = "Edit2"},
         {.name = "Memo1", .field = Field<&TForm1::Memo1>, .left = 0, .top = 0, .width = 401, .height = 225,
          .lines = {""}, .tabOrder = 3, .visible = false, .readOnly = true, .scrollBars = TScrollStyle::ssVertical,
+         .indentEntries = true,
          .accessibleName = cp1251::Literal("Сообщения")},
         {.name = "Memo2", .field = Field<&TForm1::Memo2>, .left = 0, .top = 240, .width = 401, .height = 89,
          .lines = {""}, .tabOrder = 4, .visible = false, .accessibleName = cp1251::Literal("Ваше сообщение"),
@@ -60,6 +63,11 @@ const FormData Form1Data{
 namespace {
 
 const char kSocketError[] = "Windows Socket Error";
+
+const std::string kNameRefusedCaption = cp1251::Literal("Имя не принято");
+const std::string kNameRefusedText = cp1251::Literal(
+    "Имя должно быть не длиннее 19 знаков, не содержать \"&\", \":\" и команд \"RGSTR \", \"DATAG \", "
+    "\"DISCN \" и не начинаться с пробела, с \"К нам подключился \" или с \"Нас покинул \".");
 
 void ShowSocketError(const char* caption) { MessageBoxA(nullptr, kSocketError, caption, MB_OK | MB_ICONERROR); }
 
@@ -83,12 +91,25 @@ void TForm1::Dispatch(void* Message) {
         case WM_SOCKET:
             WMRead(message);
             break;
+        case WM_TIMER:
+            if (message.WParam == kQuietTimer)
+                WMTimer(message);
+            else
+                TForm::Dispatch(Message);
+            break;
         default:
             TForm::Dispatch(Message);
     }
 }
 
 void TForm1::Button1Click(TObject*) {
+    // A name the server would refuse is refused here, while it can still be changed.
+    if (!chat::IsAcceptableName(Edit2->Text())) {
+        MessageBoxA(nullptr, kNameRefusedText.c_str(), kNameRefusedCaption.c_str(), MB_OK | MB_ICONWARNING);
+        Edit2->SetFocus();
+        return;
+    }
+
     CopyField(ServerAddress, Edit1->Text());
     CopyField(UserName, Edit2->Text());
 
@@ -101,6 +122,7 @@ void TForm1::Button1Click(TObject*) {
     Memo2->SetVisible(true);
     ListBox1->SetVisible(true);
     Button2->SetVisible(true);
+    Memo2->SetFocus();
 
     std::strcpy(UserPrefix, UserName);
     std::strcat(UserPrefix, ":");
@@ -109,6 +131,7 @@ void TForm1::Button1Click(TObject*) {
 
     ServerSocket = socket(AF_INET, SOCK_STREAM, 0);
     if (ServerSocket == INVALID_SOCKET) {
+        ReportFailure("create a socket");
         ShowSocketError("socket error. Application failed");
         Close();
         return;
@@ -120,15 +143,21 @@ void TForm1::Button1Click(TObject*) {
 
     if (connect(ServerSocket, reinterpret_cast<const sockaddr*>(&ServerSockAddr), sizeof ServerSockAddr) ==
         SOCKET_ERROR) {
+        ReportFailure(("connect to " + std::string(ServerAddress) + ":" + std::to_string(chat::SERVER_PORT)).c_str());
         ShowSocketError("connect error. Application failed");
         Close();
         return;
     }
 
+    // A server that vanished without a word is noticed, as a closed one is.
+    const BOOL keepAlive = TRUE;
+    setsockopt(ServerSocket, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&keepAlive), sizeof keepAlive);
+
     ClientWindow = FindWindowA("TForm1", cp1251::Literal("Клиент").c_str());
 
     // FD_CLOSE as well, so that a server that goes away is noticed.
     if (WSAAsyncSelect(ServerSocket, ClientWindow, WM_SOCKET, FD_READ | FD_CLOSE) == SOCKET_ERROR) {
+        ReportFailure("ask for read notices");
         ShowSocketError("WSAAsyncSelect error. Application failed");
         Close();
         return;
@@ -138,14 +167,43 @@ void TForm1::Button1Click(TObject*) {
 }
 
 void TForm1::WMRead(TMessage&) {
-    char buffer[chat::kClientReceiveSize] = {};
+    char buffer[chat::kClientReceiveSize];
     int received = recv(ServerSocket, buffer, sizeof buffer, 0);
     if (received == 0 || (received == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
         ServerGone();
         return;
     }
-    for (std::string_view text : chat::SplitBackToBack(chat::ReceivedText(buffer, received)))
+    if (received < 0) return;
+    HandleMessages(reader_.Receive(std::string_view(buffer, static_cast<std::size_t>(received)),
+                                   chat::StreamReader::Clock::now()));
+    ArmQuietTimer();
+}
+
+void TForm1::WMTimer(TMessage&) {
+    HandleMessages(reader_.Expire(chat::StreamReader::Clock::now()));
+    ArmQuietTimer();
+}
+
+// Runs the timer until the held bytes are due; a timer that fired early is
+// set again for the rest.
+void TForm1::ArmQuietTimer() {
+    std::optional<chat::StreamReader::Clock::time_point> due = reader_.Due();
+    if (!due) {
+        KillTimer(Handle(), kQuietTimer);
+        return;
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - chat::StreamReader::Clock::now());
+    SetTimer(Handle(), kQuietTimer, static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)),
+             nullptr);
+}
+
+void TForm1::HandleMessages(const chat::StreamReader::Pieces& pieces) {
+    for (const chat::StreamReader::Piece& piece : pieces) {
+        if (piece.kind != chat::StreamReader::Piece::Kind::Message) continue;
+        // A text ends at a NUL, as the C string it is on the sender's side.
+        std::string_view text = chat::ReceivedText(piece.bytes.data(), static_cast<int>(piece.bytes.size()));
         HandleMessage(chat::Split(text));
+    }
 }
 
 void TForm1::HandleMessage(const chat::Message& message) {
@@ -169,6 +227,8 @@ void TForm1::HandleMessage(const chat::Message& message) {
 void TForm1::ServerGone() {
     if (ConnectionLost) return;
     ConnectionLost = true;
+    KillTimer(Handle(), kQuietTimer);
+    HandleMessages(reader_.Finish());
     Memo1->Lines()->Add(cp1251::Literal("Соединение с сервером потеряно"));
     Button2->SetEnabled(false);
 }
@@ -178,7 +238,10 @@ void TForm1::Button2Click(TObject*) {
     AnsiString text = Memo2->Lines()->GetText();
     Memo2->Lines()->Clear();
     if (text.empty()) return;
-    Send(chat::ChatText(UserPrefix + text));
+    // A tag typed inside the text must not start a message of its own.
+    std::string message = chat::ChatText(UserPrefix + text);
+    chat::NeutralizeInnerTags(message);
+    Send(message);
 }
 
 void TForm1::FormClose(TObject*, TCloseAction&) {

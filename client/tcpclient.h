@@ -8,14 +8,19 @@
 #include "platform/vcl/Vcl.h"
 #include "platform/winsock/WinSock.h"
 #include "protocol/ChatMessage.h"
+#include "protocol/StreamReader.h"
+#include "protocol/UserName.h"
 
 // Socket notifications for the main window.
 inline constexpr win::UINT WM_SOCKET = win::WM_USER + 1;
 
+// The timer that completes a held message after the quiet time.
+inline constexpr win::UINT_PTR kQuietTimer = 1;
+
 // Every dotted-decimal IPv4 address fits ("255.255.255.255"); a name of 19
 // characters still fits the registration and the leave message.
 inline constexpr int kAddressLength = 15;
-inline constexpr int kNameLength = 19;
+inline constexpr int kNameLength = static_cast<int>(chat::kNameLimit);
 
 extern char ServerAddress[kAddressLength + 1];
 extern char UserName[kNameLength + 1];
@@ -47,8 +52,15 @@ public:
 
 private:
     void WMRead(vcl::TMessage& Message);
+    void WMTimer(vcl::TMessage& Message);
+    void HandleMessages(const chat::StreamReader::Pieces& pieces);
     void HandleMessage(const chat::Message& message);
+    void ArmQuietTimer();
     void ServerGone();
+
+    // What arrives is a stream: a message is whole only once the next tag,
+    // the quiet time or the end of the connection says so.
+    chat::StreamReader reader_;
 };
 
 extern const vcl::FormData Form1Data;

@@ -76,38 +76,4 @@ std::vector<std::string> ReadUserList(std::string_view payload) {
     return names;
 }
 
-// A user list whose count matches its names and whose last name is `name`.
-static bool IsUserListEndingWith(std::string_view message, std::string_view name) {
-    if (!message.starts_with(kRegisterTag)) return false;
-    std::string_view payload = message.substr(kTagSize);
-    std::size_t digits = 0, count = 0;
-    for (; digits < payload.size() && payload[digits] >= '0' && payload[digits] <= '9'; ++digits)
-        count = std::min<std::size_t>(count * 10 + static_cast<std::size_t>(payload[digits] - '0'), payload.size() + 1);
-    if (digits == 0 || digits >= payload.size() || payload[digits] != '&') return false;
-    std::size_t names = static_cast<std::size_t>(std::count(payload.begin() + digits, payload.end(), '&'));
-    return names == count && payload.ends_with(Join("&", name));
-}
-
-std::vector<std::string_view> SplitBackToBack(std::string_view text) {
-    const std::string joinPrefix = ChatText(kJoinNotice), leavePrefix = ChatText(kLeaveNotice);
-
-    if (text.starts_with(leavePrefix)) {
-        // "DATAG Нас покинул X" + "DISCN X": the length fixes X.
-        std::size_t rest = text.size() - leavePrefix.size();
-        if (rest >= kTagSize && (rest - kTagSize) % 2 == 0) {
-            std::size_t nameSize = (rest - kTagSize) / 2, cut = leavePrefix.size() + nameSize;
-            std::string_view name = text.substr(leavePrefix.size(), nameSize), second = text.substr(cut);
-            if (second == Leave(name)) return {text.substr(0, cut), second};
-        }
-    } else if (text.starts_with(joinPrefix)) {
-        for (std::size_t cut = text.find(kRegisterTag, joinPrefix.size()); cut != std::string_view::npos;
-             cut = text.find(kRegisterTag, cut + 1)) {
-            std::string_view name = text.substr(joinPrefix.size(), cut - joinPrefix.size()), second = text.substr(cut);
-            if (second == Registration(name) || IsUserListEndingWith(second, name))
-                return {text.substr(0, cut), second};
-        }
-    }
-    return {text};
-}
-
 }  // namespace chat

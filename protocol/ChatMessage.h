@@ -83,12 +83,4 @@ std::string_view RegisteredName(std::string_view payload);
 // taken as one character), the rest is split at every "&".
 std::vector<std::string> ReadUserList(std::string_view payload);
 
-// A client's receive can hold two server messages sent back to back. This
-// splits one received text only where the boundary is certain:
-//   join notice for X  +  "RGSTR 1 " X
-//   join notice for X  +  user list whose last name is X
-//   leave notice for X +  "DISCN " X
-// Anything else comes back whole, as one message.
-std::vector<std::string_view> SplitBackToBack(std::string_view text);
-
 }  // namespace chat

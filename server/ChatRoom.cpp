@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/ChatMessage.h"
+#include "protocol/UserName.h"
 
 using Step = ChatRoom::Step;
 using Kind = ChatRoom::Step::Kind;
@@ -10,7 +11,7 @@ using Kind = ChatRoom::Step::Kind;
 ChatRoom::Steps ChatRoom::Receive(Connection from, std::string_view text) {
     chat::Message message = chat::Split(text);
     switch (message.tag) {
-    case chat::Tag::Register: return Register(from, text, message.payload);
+    case chat::Tag::Register: return Register(from, message.payload);
     case chat::Tag::Chat: return Relay(from, text, message.payload);
     case chat::Tag::Leave: return Depart(from);
     case chat::Tag::None: break;
@@ -18,35 +19,53 @@ ChatRoom::Steps ChatRoom::Receive(Connection from, std::string_view text) {
     return {};
 }
 
-ChatRoom::Steps ChatRoom::Register(Connection from, std::string_view text, std::string_view payload) {
+ChatRoom::Steps ChatRoom::Register(Connection from, std::string_view payload) {
     std::string name(chat::RegisteredName(payload));
+    if (!chat::IsAcceptableName(name)) return Refuse(from, name, chat::kNameRefused);
+    bool present = std::any_of(users_.begin(), users_.end(),
+                               [&](const Entry& user) { return chat::SameName(user.name, name); });
+    if (present) return Refuse(from, name, chat::kNameTaken);
+    if (Registered(from)) return Refuse(from, name, chat::kNameRefused);
+
     std::string notice = chat::JoinNotice(name);
     Steps steps;
     steps.push_back({.kind = Kind::SendAll, .text = chat::ChatText(notice)});
     steps.push_back({.kind = Kind::Log, .text = std::move(notice)});
     users_.push_back({name, from});
-    steps.push_back({.kind = Kind::AddUser, .text = std::move(name)});
+    steps.push_back({.kind = Kind::AddUser, .text = name});
 
     std::vector<std::string> names;
     names.reserve(users_.size());
     for (const Entry& user : users_) names.push_back(user.name);
     steps.push_back({.kind = Kind::SendSender, .text = chat::UserList(names)});
     // Every other registered client learns of the newcomer; unregistered ones
-    // get the whole list when they register.
-    steps.push_back({.kind = Kind::SendListed, .text = std::string(text), .to = RegisteredOthers(from)});
+    // get the whole list when they register. Composed afresh: the two bytes
+    // before the name, as received, could complete a tag with it.
+    steps.push_back({.kind = Kind::SendListed, .text = chat::Registration(name), .to = RegisteredOthers(from)});
+    return steps;
+}
+
+ChatRoom::Steps ChatRoom::Refuse(Connection from, std::string_view name, std::string_view notice) {
+    Steps steps{{.kind = Kind::SendSender, .text = chat::ChatText(notice)},
+                {.kind = Kind::Log, .text = std::string(kRefusedLog.view()) + chat::VisibleName(name)}};
+    // A connection without a name has nothing more to do here.
+    if (!Registered(from))
+        for (Step& step : Depart(from)) steps.push_back(std::move(step));
     return steps;
 }
 
 ChatRoom::Steps ChatRoom::Relay(Connection from, std::string_view text, std::string_view payload) {
-    // Only under a name that this connection registered.
+    // Only under the name that this connection registered.
     bool own = std::any_of(users_.begin(), users_.end(), [&](const Entry& user) {
         return user.owner == from && payload.size() > user.name.size() && payload.starts_with(user.name) &&
                payload[user.name.size()] == ':';
     });
     if (!own) return {};
-    std::string_view relayed = text.substr(0, kRelayLimit);
-    return {{.kind = Kind::Log, .text = std::string(relayed.substr(chat::kTagSize))},
-            {.kind = Kind::SendAll, .text = std::string(relayed)}};
+    std::string relayed(text.substr(0, kRelayLimit));
+    // A reader that splits at tags must see one line of the sender.
+    chat::NeutralizeInnerTags(relayed);
+    return {{.kind = Kind::Log, .text = relayed.substr(chat::kTagSize)},
+            {.kind = Kind::SendAll, .text = std::move(relayed)}};
 }
 
 ChatRoom::Steps ChatRoom::Depart(Connection who) {
@@ -66,6 +85,13 @@ ChatRoom::Steps ChatRoom::Depart(Connection who) {
     }
     steps.push_back({.kind = Kind::CloseSender});
     for (const std::string& name : gone) steps.push_back({.kind = Kind::SendAll, .text = chat::Leave(name)});
+    return steps;
+}
+
+ChatRoom::Steps ChatRoom::Silent(Connection who) {
+    if (Registered(who)) return {};
+    Steps steps{{.kind = Kind::Log, .text = std::string(kSilentLog.view())}};
+    for (Step& step : Depart(who)) steps.push_back(std::move(step));
     return steps;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/ChatMessage.h"
+#include "protocol/Cp1251.h"
 
 class ChatRoom {
 public:
@@ -20,6 +21,11 @@ public:
     // The most one client receive takes; a longer chat text is cut to it so
     // that no tail of it arrives as a message of its own.
     static constexpr std::size_t kRelayLimit = chat::kClientReceiveSize;
+
+    // Log lines: a refused name (followed by the name made visible), and a
+    // connection closed for staying without a name too long.
+    static constexpr auto kRefusedLog = cp1251::Literal("Отказано в имени ");
+    static constexpr auto kSilentLog = cp1251::Literal("Закрыто соединение без имени");
 
     struct Entry {
         std::string name;
@@ -53,12 +59,15 @@ public:
     // `who` is gone (it asked to leave, closed, broke or was dropped): its
     // entries leave the list with their notices, its slot leaves the table.
     Steps Depart(Connection who);
+    // `who` has not registered in time: it is closed without a word to it.
+    Steps Silent(Connection who);
 
     bool Registered(Connection connection) const;
     const std::vector<Entry>& Users() const { return users_; }
 
 private:
-    Steps Register(Connection from, std::string_view text, std::string_view payload);
+    Steps Register(Connection from, std::string_view payload);
+    Steps Refuse(Connection from, std::string_view name, std::string_view notice);
     Steps Relay(Connection from, std::string_view text, std::string_view payload);
     std::vector<Connection> RegisteredOthers(Connection sender) const;
 

@@ -42,7 +42,7 @@ bool ClientSlot::Flush() {
 bool ClientSlot::Queue(std::string_view bytes) {
     queue_.emplace_back(bytes);
     backlog_ += bytes.size();
-    return backlog_ <= kQueueLimit;
+    return backlog_ - (queue_.front().size() - sentOfFront_) <= kQueueLimit;
 }
 
 void ClientSlot::Drop() {

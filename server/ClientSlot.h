@@ -12,7 +12,8 @@
 
 class ClientSlot {
 public:
-    // A reader that falls this far behind is dropped.
+    // A reader that falls this far behind is dropped: bytes that wait behind
+    // the message going out first, which alone never trips it.
     static constexpr std::size_t kQueueLimit = 256 * 1024;
 
     explicit ClientSlot(win::SOCKET socket) : socket_(socket) {}
@@ -37,7 +38,7 @@ public:
     void Watch(win::WSAEVENT event) { event_ = event; }
     void Wake() const;
 
-    std::size_t Backlog() const { return backlog_; }
+    std::size_t Backlog() const { return backlog_; }  // every byte that waits
 
 private:
     bool Queue(std::string_view bytes);

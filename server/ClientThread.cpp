@@ -1,5 +1,9 @@
 #include "server/ClientThread.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
 #include "server/Locked.h"
 #include "server/ProcessRequest.h"
 #include "server/chat_server.h"
@@ -38,6 +42,15 @@ static void FinishLeaving(SOCKET client, WSAEVENT event) {
     closesocket(client);
 }
 
+static std::atomic<DWORD> registrationTime = kRegistrationTime;
+
+void SetRegistrationTimeForTests(DWORD milliseconds) { registrationTime = milliseconds; }
+
+static DWORD Until(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
 static void Serve(void* parameter) {
     auto* start = static_cast<ThreadStart*>(parameter);
     SOCKET client = start->client;
@@ -46,11 +59,13 @@ static void Serve(void* parameter) {
 
     WSAEVENT event = WSACreateEvent();
     if (event == WSA_INVALID_EVENT) {
+        ReportFailure("create a socket event");
         MessageBoxA(nullptr, "Windows Socket Error", "WSACreateEvent Error", MB_ICONERROR);
         return;
     }
     // FD_WRITE: the socket has room again for what waits in the queue.
     if (WSAEventSelect(client, event, FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+        ReportFailure("select socket events");
         MessageBoxA(nullptr, "Windows Socket Error", "WSASelectEvent Error", MB_ICONERROR);
         WSACloseEvent(event);
         return;
@@ -60,23 +75,33 @@ static void Serve(void* parameter) {
         ClientSockets.Watch(client, event);
     }
 
+    // Until it has a name, the worker also watches the clock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(registrationTime.load());
+    bool named = false;
     for (;;) {
-        DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, WSA_INFINITE, FALSE);
-        WSAResetEvent(event);
-        if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
-            Unwatch(client, event);
-            return;
-        }
-        {
-            Locked table(TableLock);
-            ClientSockets.Flush(client);
-        }
-        // One receive per wake-up: the socket signals again while data is
-        // left, so no extra receive is spent finding it empty.
+        DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, named ? WSA_INFINITE : Until(deadline), FALSE);
         RequestResult request;
-        {
+        if (result == WSA_WAIT_TIMEOUT) {
+            Locked requests(RequestLock);
+            request = CloseSilent(client);
+        } else {
+            WSAResetEvent(event);
+            if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
+                Unwatch(client, event);
+                return;
+            }
+            {
+                Locked table(TableLock);
+                ClientSockets.Flush(client);
+            }
+            // One receive per wake-up: the socket signals again while data is
+            // left, so no extra receive is spent finding it empty.
             Locked requests(RequestLock);
             request = ProcessRequest(client);
+            named = Users.Registered(client);
+            bool open = request == RequestResult::Handled || request == RequestResult::NothingWaiting;
+            // Talking without registering does not buy time.
+            if (open && !named && std::chrono::steady_clock::now() >= deadline) request = CloseSilent(client);
         }
         RearmAccept();
         if (request == RequestResult::Leaving) FinishLeaving(client, event);

@@ -11,3 +11,9 @@ struct ThreadStart {
 };
 
 win::DWORD ClientThread(void* parameter);
+
+// How long a connection may stay without a name after its accept before it
+// is closed, in milliseconds.
+inline constexpr win::DWORD kRegistrationTime = 30000;
+// Only tests call this, to wait less; a worker reads it when it starts.
+void SetRegistrationTimeForTests(win::DWORD milliseconds);

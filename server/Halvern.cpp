@@ -10,10 +10,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         Application->Initialize();
         WSADATA wsaData;
         if (WSAStartup(0x0101, &wsaData) != 0) {
+            ReportFailure("start Windows Sockets 1.1");
             MessageBoxA(nullptr, "Windows Socket Error", "WSAStartup error. Application failed", MB_ICONERROR);
             return 0;
         }
         if (LOBYTE(wsaData.wVersion) != 1 || HIBYTE(wsaData.wVersion) != 1) {
+            ReportFailure("start Windows Sockets 1.1");
             MessageBoxA(nullptr, "Windows Socket Error", "Windows Socket version not correct. Application failed",
                         MB_ICONERROR);
             WSACleanup();

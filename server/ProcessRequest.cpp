@@ -63,3 +63,5 @@ RequestResult ProcessRequest(SOCKET client) {
     if (received <= 0) return Apply(client, Users.Depart(client));
     return Apply(client, Users.Receive(client, chat::ReceivedText(buffer, received)));
 }
+
+RequestResult CloseSilent(SOCKET client) { return Apply(client, Users.Silent(client)); }

@@ -13,3 +13,5 @@ enum class RequestResult {
 };
 
 RequestResult ProcessRequest(win::SOCKET client);
+// The connection has not registered in time: closed without a word, under RequestLock.
+RequestResult CloseSilent(win::SOCKET client);

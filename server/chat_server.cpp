@@ -1,5 +1,8 @@
 #include "server/chat_server.h"
 
+#include <atomic>
+#include <string>
+
 #include "protocol/ChatMessage.h"
 #include "protocol/Cp1251.h"
 #include "server/ClientThread.h"
@@ -9,7 +12,7 @@ using namespace win;
 using namespace vcl;
 
 TForm1* Form1 = nullptr;
-HWND ServerWindow = nullptr;
+std::atomic<HWND> ServerWindow = nullptr;
 SOCKET ListenSocket = INVALID_SOCKET;
 CRITICAL_SECTION RequestLock;
 CRITICAL_SECTION TableLock;
@@ -51,7 +54,9 @@ const FormData Form1Data{
              .width = 409,
              .height = 289,
              .lines = {""},
-             .tabOrder = 1},
+             .tabOrder = 1,
+             .maxLines = 10000, .indentEntries = true,
+             .accessibleName = cp1251::Literal("Журнал")},
             {.name = "ListBox1",
              .field = Field<&TForm1::ListBox1>,
              .left = 424,
@@ -59,7 +64,8 @@ const FormData Form1Data{
              .width = 105,
              .height = 289,
              .tabOrder = 2,
-             .itemHeight = 13},
+             .itemHeight = 13,
+             .accessibleName = cp1251::Literal("Пользователи")},
         },
 };
 
@@ -89,7 +95,10 @@ void TForm1::FormDestroy(TObject*) {
     PostQuitMessage(0);
 }
 
-static void StartupFailed(const char* caption) {
+static const std::string kPort = std::to_string(chat::SERVER_PORT);
+
+static void StartupFailed(const char* caption, const std::string& step) {
+    ReportFailure(step.c_str());
     MessageBoxA(nullptr, "Windows Socket Error", caption, MB_ICONERROR);
     Form1->Close();
 }
@@ -103,30 +112,45 @@ void TForm1::Button1Click(TObject*) {
         return;
     }
     ListenSocket = socket(AF_INET, SOCK_STREAM, 0);
-    if (ListenSocket == INVALID_SOCKET) return StartupFailed("socket error. Application failed");
+    if (ListenSocket == INVALID_SOCKET) return StartupFailed("socket error. Application failed", "create a socket");
 
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = INADDR_ANY;
     address.sin_port = htons(chat::SERVER_PORT);
     if (bind(ListenSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
-        return StartupFailed("bind error. Application failed");
-    if (listen(ListenSocket, 1) == SOCKET_ERROR) return StartupFailed("listen error. Application failed");
+        return StartupFailed("bind error. Application failed", "bind to port " + kPort);
+    if (listen(ListenSocket, 1) == SOCKET_ERROR) return StartupFailed("listen error. Application failed", "listen on port " + kPort);
 
     ServerWindow = FindWindowA("TForm1", kTitle.c_str());
     if (WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT) == SOCKET_ERROR)
-        return StartupFailed("WSAAsyncSelect error. Application failed");
+        return StartupFailed("WSAAsyncSelect error. Application failed", "ask for connection notices");
+    ReportListening(chat::SERVER_PORT);
+}
+
+// Set from an accept error until its retry: workers' re-arms then do nothing,
+// so a lasting error is met at most once a second.
+static std::atomic<bool> acceptResting = false;
+
+static void RetryAccept() {
+    KillTimer(ServerWindow, kAcceptRetryTimer);
+    acceptResting = false;
+    RearmAccept();
 }
 
 void TForm1::Dispatch(void* Message) {
     auto* message = static_cast<TMessage*>(Message);
     if (message->Msg == WM_SOCKET)
         WMAccept(*message);
+    else if (message->Msg == WM_TIMER && message->WParam == kAcceptRetryTimer)
+        RetryAccept();
     else
         TForm::Dispatch(Message);
 }
 
-void RearmAccept() { WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT); }
+void RearmAccept() {
+    if (!acceptResting) WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT);
+}
 
 static void StartWorker(SOCKET client) {
     auto* start = new ThreadStart{nullptr, client};
@@ -135,6 +159,7 @@ static void StartWorker(SOCKET client) {
     if (thread == nullptr) {
         Workers.Finished();
         delete start;
+        ReportFailure("start a worker thread");
         Application->MessageBox(cp1251::Literal("Ошибка").c_str(), cp1251::Literal("Ошибка создания потока").c_str(),
                                 MB_OK);
         return;
@@ -146,6 +171,7 @@ static void StartWorker(SOCKET client) {
 void TForm1::WMAccept(TMessage&) {
     ServerWindow = FindWindowA("TForm1", kTitle.c_str());
     if (WSAAsyncSelect(ListenSocket, ServerWindow, 0, FD_ACCEPT) != 0) {
+        ReportFailure("suspend accepting");
         MessageBoxA(nullptr, "Windows Socket Error", "accept error. Application failed", MB_ICONERROR);
         WSAAsyncSelect(ListenSocket, ServerWindow, 0, 0);
         DestroyWindow(ServerWindow);
@@ -158,12 +184,16 @@ void TForm1::WMAccept(TMessage&) {
     if (client == INVALID_SOCKET) {
         int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return RearmAccept();  // nothing was pending
+        acceptResting = true;
         for (const auto& [code, name] : AcceptErrorNames)
             if (code == error) {
                 RichEdit1->Lines()->Add(name);
                 break;
             }
+        ReportFailure("accept a connection");
         MessageBoxA(nullptr, "222Windows Socket Error", "accept error. Application failed", MB_ICONERROR);
+        // Also with nobody connected, whose event would re-arm it.
+        SetTimer(ServerWindow, kAcceptRetryTimer, kAcceptRetryDelay, nullptr);
         return;
     }
 
@@ -179,6 +209,9 @@ void TForm1::WMAccept(TMessage&) {
         RichEdit1->Lines()->Add(chat::kServerFull);
         return RearmAccept();
     }
+    // A peer that vanishes without a word is noticed and departs.
+    BOOL on = TRUE;
+    setsockopt(client, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
     StartWorker(client);
     RearmAccept();
 }

@@ -1,6 +1,7 @@
 // The server's main window and the program-wide state of its unit.
 #pragma once
 
+#include <atomic>
 #include <utility>
 
 #include "platform/vcl/Vcl.h"
@@ -30,7 +31,8 @@ public:
 extern const vcl::FormData Form1Data;
 
 extern TForm1* Form1;
-extern win::HWND ServerWindow;
+// Written by the main thread on every accept notification, read by workers.
+extern std::atomic<win::HWND> ServerWindow;
 extern win::SOCKET ListenSocket;
 extern win::CRITICAL_SECTION RequestLock;
 extern win::CRITICAL_SECTION TableLock;
@@ -57,5 +59,9 @@ inline constexpr std::pair<int, const char*> AcceptErrorNames[] = {
 };
 
 // Accept notifications go on (main window or worker): a further pending
-// connection is reported at once.
+// connection is reported at once. Ignored for a second after an accept error.
 void RearmAccept();
+
+// The timer that re-arms accepting a second after an accept error.
+inline constexpr win::UINT_PTR kAcceptRetryTimer = 1;
+inline constexpr win::UINT kAcceptRetryDelay = 1000;

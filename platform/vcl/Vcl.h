@@ -225,7 +225,14 @@ struct ControlData {
     TScrollStyle scrollBars = TScrollStyle::ssNone;
     int itemHeight = 0;
     int maxLength = 0;
+    // A memo keeps at most this many lines: beyond it the oldest tenth goes
+    // at once (0: no limit).
+    int maxLines = 0;
+    // A memo shows every line of one added entry after its first (broken by
+    // CR LF, a lone CR or LF, or wrapped) two spaces in; the text is unchanged.
+    bool indentEntries = false;
     AnsiString accessibleName = {};         // for controls without visible text
+    const char* focusControl = nullptr;     // a label's: the control it names ("Edit1")
     TNotifyEvent onClick = nullptr;         // Method<&TForm1::Button1Click>
     const char* ctrlEnterClicks = nullptr;  // a memo's Ctrl+Enter presses this button ("Button2")
 };

@@ -1,5 +1,10 @@
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -7,9 +12,9 @@
 
 #include "protocol/Cp1251.h"
 
-#include "AppIcon.h"
 #include "VclApplicationImpl.h"
 #include "VclFormImpl.h"
+#include "VclFormWindow.h"
 #include "WindowMainThread.h"
 #include "WindowMessageBox.h"
 #include "WindowMessageQueue.h"
@@ -32,7 +37,26 @@ struct TApplication::Impl {
 
 namespace {
 TApplication::Impl* state = nullptr;
+
+// The windows are Russian, so Qt's own texts (context menus, standard
+// dialogs) are too, whatever the user's locale; where the translations are
+// not installed they stay English.
+void LoadQtTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
+
+// A form's window is a window to assistive technology, not a plain pane.
+QAccessibleInterface* FormWindowAccessible(const QString&, QObject* object) {
+    auto* window = dynamic_cast<FormWindow*>(object);
+    return window != nullptr ? new QAccessibleWidget(window, QAccessible::Window) : nullptr;
+}
+
+}  // namespace
 
 // Never destroyed: the toolkit outlives every static object that might still use it.
 TApplication* Application = new TApplication;
@@ -50,13 +74,13 @@ void TApplication::Initialize() {
         platform::WindowMessageQueue::Start();
         return;
     }
-    // The toolkit sees the program's name and nothing of its real command line.
-    static std::string name = program_invocation_short_name;
-    static char* argv[] = {name.data(), nullptr};
-    static int argc = 1;
+    static int argc = 0;
+    static char** argv = detail::ToolkitArguments(argc);
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    platform::UseAppIcon();
+    detail::ApplyProgramIdentity();
+    LoadQtTranslations();
+    QAccessible::installFactory(FormWindowAccessible);
     platform::WindowMessageQueue::Start();
 }
 

@@ -18,5 +18,10 @@ void QuitMessageLoop(int exitCode);
 void FormGone(TForm* form);
 // The program's own name, as the application's title ("Halvern").
 AnsiString ProgramName();
+// The command line the toolkit starts with: the program's identity (see
+// ProgramIdentity.h), nothing of the real one. Valid for the process's life.
+char** ToolkitArguments(int& argc);
+// Names the application, its desktop entry and its icon; once the toolkit runs.
+void ApplyProgramIdentity();
 
 }  // namespace vcl::detail

@@ -11,11 +11,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "VclAnsiValidator.h"
 #include "VclApplicationImpl.h"
+#include "VclButtonWidget.h"
 #include "VclListBoxItems.h"
 #include "VclMemoLines.h"
 #include "VclMemoWidget.h"
 #include "VclText.h"
+#include "QueueHandOver.h"
 #include "WindowMainThread.h"
 
 namespace vcl {
@@ -60,6 +63,8 @@ TControl::Impl::Impl(TForm& owner, const ControlData& data, QWidget* parent)
       tabOrder(data.tabOrder),
       itemHeight(data.itemHeight),
       scrollBars(data.scrollBars),
+      maxLines(data.maxLines),
+      indentEntries(data.indentEntries),
       onClick(data.onClick),
       visible(data.visible),
       readOnly(data.readOnly),
@@ -70,7 +75,7 @@ TControl::Impl::Impl(TForm& owner, const ControlData& data, QWidget* parent)
     if (IsMemo(kind)) strings = std::make_unique<MemoLines>(*this);
     if (kind == ControlKind::ListBox) strings = std::make_unique<ListBoxItems>(*this);
     switch (kind) {
-        case ControlKind::Button: widget_ = new QPushButton(parent); break;
+        case ControlKind::Button: widget_ = new ButtonWidget(parent); break;
         case ControlKind::Label: widget_ = new QLabel(parent); break;
         case ControlKind::Edit: widget_ = new QLineEdit(parent); break;
         case ControlKind::Memo:
@@ -90,13 +95,12 @@ QWidget* TControl::Impl::Widget() const {
 void TControl::Impl::Build(const ControlData& data) {
     QWidget* w = widget_;
     w->setObjectName(QString::fromLatin1(name.c_str()));
-    w->setAccessibleName(ToQString(data.accessibleName.empty() ? name : data.accessibleName));
+    // Otherwise assistive technology reads a caption, or a label's text (FormImpl links labels).
+    if (!data.accessibleName.empty()) w->setAccessibleName(ToQString(data.accessibleName));
     w->setGeometry(left, top, width, height);
     switch (kind) {
         case ControlKind::Button: {
             auto* button = static_cast<QPushButton*>(w);
-            button->setAutoDefault(false);
-            button->setDefault(false);
             button->setText(ToQString(text));
             QObject::connect(button, &QPushButton::clicked, context_.get(),
                              [this] { detail::CallEventHandler([this] { Click(); }); });
@@ -112,6 +116,7 @@ void TControl::Impl::Build(const ControlData& data) {
         }
         case ControlKind::Edit: {
             auto* edit = static_cast<QLineEdit*>(w);
+            edit->setValidator(new AnsiValidator(edit));
             edit->setText(ToQString(text));
             edit->setCursorPosition(0);
             edit->setReadOnly(readOnly);
@@ -129,6 +134,8 @@ void TControl::Impl::Build(const ControlData& data) {
                 Policy(scrollBars == TScrollStyle::ssVertical || scrollBars == TScrollStyle::ssBoth));
             memo->setHorizontalScrollBarPolicy(
                 Policy(scrollBars == TScrollStyle::ssHorizontal || scrollBars == TScrollStyle::ssBoth));
+            // A bounded log is no one's draft: nothing to undo, and no copy of what it trims.
+            if (maxLines > 0) memo->setUndoRedoEnabled(false);
             memo->setPlainText(MemoToQString(text));
             memo->moveCursor(QTextCursor::Start);
             QObject::connect(memo, &QPlainTextEdit::textChanged, context_.get(), [this] { UserEdited(); });
@@ -145,10 +152,16 @@ void TControl::Impl::Build(const ControlData& data) {
     w->setVisible(visible);
 }
 
+void TControl::Impl::ForgetScreenChanges() {
+    appended.clear();
+    entries.clear();
+    trimmed = 0;
+}
+
 void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
     if (widget_ == nullptr) {
         dirty = 0;
-        appended.clear();
+        ForgetScreenChanges();
         itemChanges.clear();
         return;
     }
@@ -162,8 +175,13 @@ void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
     // The timer starts on the main thread; it ends with the context, so a
     // refresh never outlives the control.
     QObject* context = context_.get();
+    platform::HandingOver();
     QMetaObject::invokeMethod(
-        context, [this, context] { QTimer::singleShot(kRefreshInterval, context, [this] { Refresh(); }); },
+        context,
+        [this, context] {
+            platform::TakenOver();
+            QTimer::singleShot(kRefreshInterval, context, [this] { Refresh(); });
+        },
         Qt::QueuedConnection);
 }
 
@@ -175,6 +193,8 @@ void TControl::Impl::Refresh() {
     const unsigned changed = std::exchange(dirty, 0);
     const AnsiString whole = (changed & kText) ? text : AnsiString();
     const std::string added = std::exchange(appended, {});
+    const std::vector<std::size_t> addedEntries = std::exchange(entries, {});
+    const int gone = std::exchange(trimmed, 0);
     const bool scroll = std::exchange(scrollToEnd, false);
     const std::vector<ItemChange> changes = std::exchange(itemChanges, {});
     const bool shown = visible, active = enabled, locked = readOnly;
@@ -207,11 +227,10 @@ void TControl::Impl::Refresh() {
             if (changed & kText) {
                 memo->setPlainText(MemoToQString(whole));
                 memo->moveCursor(QTextCursor::Start);
-            } else if (!added.empty()) {
-                // A cursor of our own, so the user's caret stays where it is.
-                QTextCursor end(memo->document());
-                end.movePosition(QTextCursor::End);
-                end.insertText(MemoToQString(added));
+            } else {
+                // Lines trimmed may still wait in `added`: they go after it.
+                if (!added.empty()) memo->AppendEntries(added, addedEntries, indentEntries);
+                if (gone > 0) memo->RemoveFirstLines(gone);
             }
             if (scroll) memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
             break;
@@ -242,7 +261,7 @@ void TControl::Impl::Detach() {
     std::lock_guard lock(mutex);
     widget_ = nullptr;
     dirty = 0;
-    appended.clear();
+    ForgetScreenChanges();
     itemChanges.clear();
 }
 
@@ -258,7 +277,9 @@ void TControl::Impl::UserEdited() {
     if (kind == ControlKind::Edit) {
         text = FromQString(shown);
     } else {
+        // The lines trimmed that the screen still shows go, as they will there.
         text = MemoFromQString(shown) + appended;
+        text.erase(0, MemoLines::LineStart(text, trimmed));
         lineCount = -1;
     }
 }
@@ -268,8 +289,14 @@ void TControl::Impl::Click() {
 }
 
 void TControl::Impl::ClickLater() {
+    platform::HandingOver();
     QMetaObject::invokeMethod(
-        context_.get(), [this] { detail::CallEventHandler([this] { Click(); }); }, Qt::QueuedConnection);
+        context_.get(),
+        [this] {
+            platform::TakenOver();
+            detail::CallEventHandler([this] { Click(); });
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace vcl

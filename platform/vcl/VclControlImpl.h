@@ -29,6 +29,8 @@ struct TControl::Impl {
     const AnsiString name;
     const int left, top, width, height, tabOrder, itemHeight;
     const TScrollStyle scrollBars;
+    const int maxLines;
+    const bool indentEntries;
     const TNotifyEvent onClick;
     TControl* self = nullptr;
     std::unique_ptr<TStrings> strings;  // a memo's Lines, a list box's Items
@@ -59,10 +61,15 @@ struct TControl::Impl {
     };
     unsigned dirty = 0;
     std::string appended;  // bytes added at a memo's end since the last refresh
+    std::vector<std::size_t> entries;  // where in `appended` each added entry begins
+    int trimmed = 0;       // lines gone from a memo's start since the last refresh
     bool scrollToEnd = false;
     std::vector<ItemChange> itemChanges;
     bool refreshQueued = false;
 
+    // Lock held: drops the appends and trims the screen has not shown (it shows
+    // the whole text anew, or there is no screen).
+    void ForgetScreenChanges();
     // Call with the lock held, after changing the model.
     void Changed(std::unique_lock<std::mutex>& lock);
     // Main thread: brings the widget up to the model.

@@ -1,4 +1,5 @@
 #include <QFont>
+#include <QLabel>
 #include <QPushButton>
 #include <algorithm>
 #include <cstdlib>
@@ -57,6 +58,14 @@ void TForm::Impl::Connect() {
         if (control->impl()->tabOrder >= 0) stops.push_back(control->impl());
     std::stable_sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
     for (std::size_t i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1]->Widget(), stops[i]->Widget());
+
+    // A label names the control it stands for, to assistive technology too.
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const char* named = data.controls[i].focusControl;
+        auto* label = qobject_cast<QLabel*>(controls[i]->impl()->Widget());
+        if (named == nullptr || label == nullptr) continue;
+        if (auto* buddy = window->findChild<QWidget*>(QString::fromLatin1(named))) label->setBuddy(buddy);
+    }
 
     for (std::size_t i = 0; i < controls.size(); ++i) {
         const char* target = data.controls[i].ctrlEnterClicks;

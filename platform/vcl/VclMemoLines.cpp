@@ -51,18 +51,44 @@ bool FindLine(std::string_view text, int index, Line& found) {
     return hit;
 }
 
+// Beyond its bound a memo drops its oldest lines, a tenth of the bound at
+// once: the text and the screen are cut once per chunk, not once per line.
+// Returns how many lines went.
+int KeepBound(TControl::Impl& control) {
+    if (control.maxLines <= 0 || CachedCount(control) <= control.maxLines) return 0;
+    const int gone = control.lineCount - (control.maxLines - control.maxLines / 10);
+    control.text.erase(0, MemoLines::LineStart(control.text, gone));
+    control.lineCount -= gone;
+    if (!(control.dirty & TControl::Impl::kText)) control.trimmed += gone;
+    return gone;
+}
+
 }  // namespace
+
+std::size_t MemoLines::LineStart(std::string_view text, int lines) {
+    std::size_t at = 0;
+    for (int i = 0; i < lines && at < text.size(); ++i) {
+        std::size_t crlf = text.find("\r\n", at);
+        at = crlf == std::string_view::npos ? text.size() : crlf + 2;
+    }
+    return at;
+}
 
 int MemoLines::Add(const AnsiString& line) {
     std::unique_lock lock(control_.mutex);
     AnsiString& text = control_.text;
     int index = CachedCount(control_);
     std::string added = !text.empty() && !text.ends_with("\r\n") ? "\r\n" : "";
+    const std::size_t entry = added.size();
     added += line;
     added += "\r\n";
     text += added;
     control_.lineCount = index + 1 + CountBreaks(line);
-    if (!(control_.dirty & TControl::Impl::kText)) control_.appended += added;
+    if (!(control_.dirty & TControl::Impl::kText)) {
+        control_.entries.push_back(control_.appended.size() + entry);
+        control_.appended += added;
+    }
+    index -= KeepBound(control_);
     control_.scrollToEnd = true;
     control_.Changed(lock);
     return index;
@@ -87,7 +113,7 @@ void MemoLines::Delete(int index) {
     control_.text.erase(line.begin, line.next - line.begin);
     control_.lineCount = -1;
     control_.dirty |= TControl::Impl::kText;
-    control_.appended.clear();
+    control_.ForgetScreenChanges();
     control_.Changed(lock);
 }
 
@@ -114,7 +140,8 @@ void MemoLines::SetText(const AnsiString& text) {
     control_.text = text;
     control_.lineCount = -1;
     control_.dirty |= TControl::Impl::kText;
-    control_.appended.clear();
+    control_.ForgetScreenChanges();
+    KeepBound(control_);
     control_.Changed(lock);
 }
 

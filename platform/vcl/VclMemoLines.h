@@ -1,6 +1,10 @@
 // The lines of a memo or rich edit over its whole text: CR LF ends a line,
-// and a last line left empty after a final CR LF is not counted.
+// and a last line left empty after a final CR LF is not counted. A bounded
+// memo drops its oldest lines in chunks; the screen drops the same lines.
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 #include "VclControlImpl.h"
 
@@ -18,6 +22,9 @@ public:
     int IndexOf(const AnsiString& text) const override;
     AnsiString GetText() const override;
     void SetText(const AnsiString& text) override;
+
+    // Where the line after the first `lines` lines starts (the end if there is none).
+    static std::size_t LineStart(std::string_view text, int lines);
 
 private:
     TControl::Impl& control_;

@@ -3,19 +3,69 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 #include <climits>
 
+#include "VclMemoLayout.h"
 #include "VclText.h"
 
 namespace vcl {
 
 using platform::text::MemoByteLength;
+using platform::text::Representable;
+using platform::text::MemoToQString;
 
-MemoWidget::MemoWidget(QWidget* parent) : QPlainTextEdit(parent) {}
+MemoWidget::MemoWidget(QWidget* parent) : QPlainTextEdit(parent) {
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new MemoLayout(text));
+    setDocument(text);
+}
 
 void MemoWidget::SetMaxBytes(int maxBytes) { maxBytes_ = maxBytes; }
+
+void MemoWidget::AppendEntries(std::string_view added, const std::vector<std::size_t>& entries, bool indent) {
+    const qreal step = indent ? fontMetrics().horizontalAdvance(QStringLiteral("  ")) : 0;
+    QTextBlockFormat plain, first, further;
+    first.setLeftMargin(step);
+    first.setTextIndent(-step);  // its wrapped or broken lines hang
+    further.setLeftMargin(step);
+    auto entry = entries.begin();
+    auto startsEntry = [&](std::size_t at) {
+        while (entry != entries.end() && *entry < at) ++entry;
+        return entry != entries.end() && *entry == at;
+    };
+    // The empty line after a last CR LF is where typing and the next entry go.
+    auto formatAt = [&](std::size_t at) {
+        return !indent || at == added.size() ? plain : startsEntry(at) ? first : further;
+    };
+
+    // A cursor of our own, so the user's caret stays where it is; one edit,
+    // so the layout follows once.
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    if (indent && startsEntry(0)) cursor.setBlockFormat(first);
+    for (std::size_t begin = 0;;) {
+        std::size_t end = added.find("\r\n", begin);
+        cursor.insertText(MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin)));
+        if (end == std::string_view::npos) break;
+        begin = end + 2;
+        cursor.insertBlock(formatAt(begin));
+    }
+    cursor.endEditBlock();
+}
+
+void MemoWidget::RemoveFirstLines(int lines) {
+    // By position: moving a cursor block by block would lay out every block it passes.
+    const QTextBlock keep = document()->findBlockByNumber(lines);
+    QTextCursor cursor(document());
+    cursor.setPosition(keep.isValid() ? keep.position() : document()->characterCount() - 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
 
 int MemoWidget::Room() const {
     if (maxBytes_ <= 0) return INT_MAX;
@@ -40,16 +90,35 @@ void MemoWidget::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
-    QPlainTextEdit::keyPressEvent(event);
+    const QString typed = event->text();
+    const QString held = Representable(typed);
+    if (held == typed) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), held, event->isAutoRepeat(),
+                       static_cast<quint16>(event->count()));
+    QPlainTextEdit::keyPressEvent(&replaced);
+    event->setAccepted(replaced.isAccepted());
+}
+
+void MemoWidget::inputMethodEvent(QInputMethodEvent* event) {
+    const QString committed = event->commitString();
+    const QString held = Representable(committed);
+    if (held == committed) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent replaced(event->preeditString(), event->attributes());
+    replaced.setCommitString(held, event->replacementStart(), event->replacementLength());
+    QPlainTextEdit::inputMethodEvent(&replaced);
+    event->setAccepted(replaced.isAccepted());
 }
 
 void MemoWidget::insertFromMimeData(const QMimeData* source) {
-    if (maxBytes_ <= 0 || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
-        return;
-    }
+    if (!source->hasText()) return;
     // What does not fit is cut off, at a whole character.
-    QString pasted = source->text();
+    QString pasted = Representable(source->text());
     int room = Room();
     qsizetype keep = 0;
     while (keep < pasted.size()) {

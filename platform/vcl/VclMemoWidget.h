@@ -1,10 +1,15 @@
 // The widget of a memo or rich edit: plain text whose length is limited in
 // Windows-1251 bytes (a line break counts two), and an optional Ctrl+Enter
-// action.
+// action. One block per line of the model (a lone CR or LF breaks the line
+// inside its block), so that both count lines alike; the further lines of
+// one added entry may hang indented.
 #pragma once
 
 #include <QPlainTextEdit>
+#include <cstddef>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace vcl {
 
@@ -15,11 +20,19 @@ public:
     explicit MemoWidget(QWidget* parent);
 
     void SetMaxBytes(int maxBytes);  // 0: no limit
+    // Appends the model's bytes (CR LF between lines); an entry begins at each
+    // offset of `entries` (ascending). With `indent` every line of an entry
+    // after its first starts two spaces in.
+    void AppendEntries(std::string_view added, const std::vector<std::size_t>& entries, bool indent);
+    void RemoveFirstLines(int lines);
     std::function<void()> onCtrlEnter;
 
 protected:
+    // What is typed, pasted or committed by an input method goes in as an
+    // 8-bit box would hold it: a character Windows-1251 lacks becomes '?'.
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     int Room() const;  // bytes still free once the selection is replaced

@@ -61,14 +61,34 @@ std::string FromQString(const QString& text) {
     return out;
 }
 
+QString Representable(const QString& text, int* position) {
+    QString out;
+    out.reserve(text.size());
+    const qsizetype at = position != nullptr ? *position : -1;
+    qsizetype i = 0;
+    ForEachCodePoint(text, [&](char32_t cp) {
+        if (i == at) *position = static_cast<int>(out.size());
+        const bool kept = cp == '?' || IsLineBreak(cp) || FromCodePoint(cp) != '?';
+        if (kept)
+            out += QString::fromUcs4(&cp, 1);
+        else
+            out += QChar('?');
+        i += cp > 0xFFFF ? 2 : 1;
+    });
+    if (i == at) *position = static_cast<int>(out.size());
+    return out;
+}
+
 QString MemoToQString(std::string_view ansi) {
     QString out;
     out.reserve(static_cast<qsizetype>(ansi.size()));
     for (std::size_t i = 0; i < ansi.size(); ++i) {
         unsigned char byte = static_cast<unsigned char>(ansi[i]);
-        if (byte == '\r') {
-            if (i + 1 < ansi.size() && ansi[i + 1] == '\n') ++i;
+        if (byte == '\r' && i + 1 < ansi.size() && ansi[i + 1] == '\n') {
+            ++i;
             out += QChar('\n');
+        } else if (byte == '\r' || byte == '\n') {
+            out += QChar(QChar::LineSeparator);
         } else {
             out += QChar(static_cast<char16_t>(cp1251::ToUnicode(byte)));
         }

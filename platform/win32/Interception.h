@@ -11,7 +11,9 @@
 
 namespace platform {
 
-// The calls whose failure paths the programs handle.
+// The calls whose failure paths the programs handle. A failure asked for
+// with code 0 fails with WSAENETDOWN (WSAStartup: WSASYSNOTREADY; CreateThread:
+// ERROR_NOT_ENOUGH_MEMORY).
 enum class Call {
     WSAStartup,      // fails with the code given (WSASYSNOTREADY if 0)
     Socket,

@@ -10,7 +10,10 @@
 #include "platform/win32/Interception.h"
 #include "platform/win32/Win32.h"
 
+#include <cerrno>
+
 #include "KernelObject.h"
+#include "LastError.h"
 
 namespace win {
 namespace {
@@ -36,8 +39,12 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE startAddress, voi
                     DWORD* threadId) {
     int error = 0;
     auto* interceptor = platform::CurrentInterceptor();
-    if ((interceptor && interceptor->Fails(platform::Call::CreateThread, error)) || startAddress == nullptr)
+    if (interceptor && interceptor->Fails(platform::Call::CreateThread, error)) {
+        // What the system says when it has no room for another thread.
+        platform::SetLastError(error ? static_cast<DWORD>(error) : ERROR_NOT_ENOUGH_MEMORY, platform::SystemReason(EAGAIN));
         return nullptr;
+    }
+    if (startAddress == nullptr) return nullptr;
 
     auto* thread = new Thread;
     thread->suspendCount = (creationFlags & CREATE_SUSPENDED) ? 1 : 0;
@@ -49,7 +56,8 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE startAddress, voi
             thread->Set();
             thread->Release();
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& e) {
+        platform::SetLastError(ERROR_NOT_ENOUGH_MEMORY, platform::SystemReason(e.code().value()));
         thread->Release();
         thread->Release();
         return nullptr;

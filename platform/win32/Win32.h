@@ -91,6 +91,16 @@ BOOL FlashWindow(HWND window, BOOL invert);
 // No owner window is supported (pass nullptr). Returns IDOK.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
+// The calling thread's last error: the code of its last call that failed,
+// the socket calls' included (WSAGetLastError reads the same).
+DWORD GetLastError();
+void SetLastError(DWORD code);
+// Writes one line to stderr: the program's name, the step that failed and
+// the reason of the thread's last error, e.g.
+// "Halvern: bind to port 5000: Address already in use".
+void ReportFailure(const char* step);
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+
 // Nothing needs loading here: succeeds with a non-null module.
 HMODULE LoadLibraryA(const char* fileName);
 

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "QueueHandOver.h"
+
 namespace platform {
 
 bool IsMainThread() {
@@ -20,7 +22,14 @@ void RunOnMainThread(std::function<void()> task) {
 void PostToMainThread(std::function<void()> task) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    HandingOver();
+    QMetaObject::invokeMethod(
+        app,
+        [task = std::move(task)] {
+            TakenOver();
+            task();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <atomic>
 
+#include "QueueHandOver.h"
 #include "VclApplicationImpl.h"
 #include "WindowRegistry.h"
 
@@ -32,11 +33,14 @@ void WindowMessageQueue::Start() {
 bool WindowMessageQueue::Post(win::HWND window, win::UINT message, win::WPARAM wParam, win::LPARAM lParam) {
     WindowMessageQueue* target = queue.load();
     if (target == nullptr) return false;
-    QCoreApplication::postEvent(target, new PostedMessage(window, message, wParam, lParam));
+    auto* posted = new PostedMessage(window, message, wParam, lParam);
+    HandingOver();
+    QCoreApplication::postEvent(target, posted);
     return true;
 }
 
 bool WindowMessageQueue::event(QEvent* event) {
+    TakenOver();  // before the event is read at all
     if (event->type() != kPosted) return QObject::event(event);
     auto* posted = static_cast<PostedMessage*>(event);
     if (vcl::TForm* form = WindowRegistry::Instance().Find(posted->window)) {

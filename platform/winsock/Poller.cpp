@@ -38,6 +38,16 @@ void Poller::Watch(int fd, Callback onChange) {
     epoll_ctl(epoll_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &event);
 }
 
+void Poller::Arm(int fd, std::uint32_t interest) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(fd);
+    if (it == entries_.end()) return;
+    epoll_event event{};
+    event.events = interest | EPOLLET;
+    event.data.u64 = (std::uint64_t(it->second.generation) << 32) | std::uint32_t(fd);
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
+}
+
 void Poller::Unwatch(int fd) {
     std::unique_lock lock(mutex_);
     if (entries_.erase(fd) == 0) return;
@@ -66,7 +76,7 @@ void Poller::Run() {
                 callback = it->second.callback;
                 dispatching_ = fd;
             }
-            (*callback)();
+            (*callback)(events[i].events);
             {
                 std::lock_guard lock(mutex_);
                 dispatching_ = -1;

@@ -1,8 +1,8 @@
 // The one readiness watcher: a thread that waits on all watched descriptors
 // at once and calls a descriptor's callback whenever its readiness changes
-// (new data, a new connection, room to write, a hang-up). Callbacks run on
-// the watcher thread and look up the current state themselves, so a late or
-// repeated call does no harm.
+// (new data, a new connection, room to write, a hang-up), with the readiness
+// epoll reported (poll's bits). Callbacks run on the watcher thread; the
+// readiness may be stale by then, so a late or repeated call must do no harm.
 #pragma once
 
 #include <condition_variable>
@@ -17,12 +17,17 @@ namespace platform {
 
 class Poller {
 public:
-    using Callback = std::function<void()>;
+    using Callback = std::function<void(std::uint32_t ready)>;
 
     // The process's watcher, started on first use and never stopped.
     static Poller& Instance();
 
+    // Watches for input, output and the peer's end.
     void Watch(int fd, Callback onChange);
+    // Watches a watched descriptor for these changes only (EPOLLIN, EPOLLOUT,
+    // EPOLLRDHUP; errors and hang-ups always); what is the case already is
+    // reported at once.
+    void Arm(int fd, std::uint32_t interest);
     // After this the callback no longer runs and is not running (unless it is
     // the caller), so the descriptor may be closed.
     void Unwatch(int fd);

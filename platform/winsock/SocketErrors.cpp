@@ -4,6 +4,8 @@
 
 #include "platform/winsock/WinSock.h"
 
+#include "LastError.h"
+
 namespace platform {
 
 int WsaErrorOf(int posixError) {
@@ -42,6 +44,30 @@ int WsaErrorOf(int posixError) {
         case EHOSTUNREACH: return win::WSAEHOSTUNREACH;
         case EHOSTDOWN: return win::WSAEHOSTUNREACH;
         default: return win::WSAEINVAL;
+    }
+}
+
+std::string ReasonOf(int wsaError) {
+    // Of the errno values that give each code, the one whose text fits best.
+    static constexpr int kErrnoOf[][2] = {
+        {win::WSAEINTR, EINTR}, {win::WSAEACCES, EACCES}, {win::WSAEFAULT, EFAULT}, {win::WSAEINVAL, EINVAL},
+        {win::WSAEMFILE, EMFILE}, {win::WSAEWOULDBLOCK, EAGAIN}, {win::WSAEALREADY, EALREADY},
+        {win::WSAENOTSOCK, ENOTSOCK}, {win::WSAEMSGSIZE, EMSGSIZE}, {win::WSAENOPROTOOPT, ENOPROTOOPT},
+        {win::WSAEPROTONOSUPPORT, EPROTONOSUPPORT}, {win::WSAEOPNOTSUPP, EOPNOTSUPP},
+        {win::WSAEAFNOSUPPORT, EAFNOSUPPORT}, {win::WSAEADDRINUSE, EADDRINUSE},
+        {win::WSAEADDRNOTAVAIL, EADDRNOTAVAIL}, {win::WSAENETDOWN, ENETDOWN}, {win::WSAENETUNREACH, ENETUNREACH},
+        {win::WSAENETRESET, ENETRESET}, {win::WSAECONNABORTED, ECONNABORTED}, {win::WSAECONNRESET, ECONNRESET},
+        {win::WSAENOBUFS, ENOBUFS}, {win::WSAEISCONN, EISCONN}, {win::WSAENOTCONN, ENOTCONN},
+        {win::WSAESHUTDOWN, ESHUTDOWN}, {win::WSAETIMEDOUT, ETIMEDOUT}, {win::WSAECONNREFUSED, ECONNREFUSED},
+        {win::WSAEHOSTUNREACH, EHOSTUNREACH},
+    };
+    for (const auto& [code, error] : kErrnoOf)
+        if (code == wsaError) return SystemReason(error);
+    switch (wsaError) {
+        case win::WSASYSNOTREADY: return "network subsystem not ready";
+        case win::WSAVERNOTSUPPORTED: return "version not supported";
+        case win::WSANOTINITIALISED: return "socket library not started";
+        default: return "socket error " + std::to_string(wsaError);
     }
 }
 

@@ -3,10 +3,22 @@
 // rules: each selected event is reported once, then stays quiet until the
 // call that consumes it (accept, recv, a send that could not take
 // everything) or a new selection enables it again.
+//
+// Readiness reaches the selection in one of two ways: the watcher thread
+// (Poller) sees it, or a thread waiting on the selected event waits on the
+// descriptor itself (WaitDirectly). That thread then keeps the socket: the
+// watcher leaves the descriptor alone while the thread works between its
+// waits, and a line wakes one thread, not two. What came meanwhile is found
+// by the thread's next wait; the watcher takes over when another thread
+// waits on the event, the selection changes or the thread ends.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/winsock/WinSock.h"
 
@@ -14,7 +26,7 @@
 
 namespace platform {
 
-class SocketState {
+class SocketState : public std::enable_shared_from_this<SocketState> {
 public:
     enum class Role { Unconnected, Connecting, Connected, Listening };
 
@@ -34,6 +46,17 @@ public:
     void SelectWindow(win::HWND window, win::UINT message, long events);
     void SelectEvent(win::KernelObject* event, long events);  // adds its own reference to the event
     void MakeNonBlocking();
+    bool SelectedFor(const win::KernelObject* event);
+
+    // Waits until `event` is set, watching the descriptor from this thread:
+    // WAIT_OBJECT_0 or WAIT_TIMEOUT. Nothing when the event is not this
+    // socket's selection or another thread waits so already: the caller
+    // waits on the event alone.
+    std::optional<win::DWORD> WaitDirectly(win::KernelObject* event, win::DWORD milliseconds);
+    // The selected event was set from outside: a thread waiting directly looks again.
+    void EventSet();
+    // Another thread waits on the event without the socket: the watcher watches it again.
+    void Disown();
 
     // The calls that re-enable their events.
     void Received(int result, int length);
@@ -45,9 +68,13 @@ public:
 
 private:
     void Select(win::HWND window, win::UINT message, win::KernelObject* event, long events);
-    void Watched();            // the watcher saw a change
-    long Evaluate();           // reports what is ready and enabled; returns what it reported
+    void Watched(std::uint32_t ready);  // the watcher saw a change
+    long Evaluate();                    // polls, then reports what is ready and enabled
+    long ReportReady(short ready);      // reports what is ready and enabled; returns what it reported
     void Report(long event, int error);
+    std::uint32_t Interest() const;     // the readiness that could make a report now
+    void Rearm();                       // the watcher watches for Interest() unless a thread waits directly
+    void Nudge();                       // a thread waiting directly looks again
 
     const int fd_;
     std::atomic<bool> nonBlocking_{false};
@@ -55,6 +82,8 @@ private:
     std::mutex mutex_;  // guards everything below
     Role role_;
     bool watched_ = false;
+    std::uint32_t armed_ = 0;    // what the watcher watches for
+    bool mayAccept_ = true;      // listening: a connection may be pending (known not to be when false)
     long events_ = 0;       // selected
     long enabled_ = 0;      // not reported since last enabled
     bool missed_ = false;   // data came while FD_READ was not enabled
@@ -62,6 +91,9 @@ private:
     win::HWND window_ = nullptr;
     win::UINT message_ = 0;
     win::KernelObject* event_ = nullptr;
+    int waiter_ = -1;            // the wake-up descriptor of the thread waiting directly
+    std::thread::id waiterThread_;
+    const void* owner_ = nullptr;  // the thread that keeps the socket (its waker), if any
 };
 
 }  // namespace platform

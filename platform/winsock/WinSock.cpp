@@ -1,5 +1,12 @@
 #include "platform/winsock/WinSock.h"
 
+// The socket library's option names, read before the system's headers make
+// macros of them.
+namespace {
+constexpr int kLibrarySolSocket = win::SOL_SOCKET;
+constexpr int kLibraryKeepAlive = win::SO_KEEPALIVE;
+}  // namespace
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -8,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -15,12 +23,15 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/win32/Interception.h"
 
 #include "KernelObject.h"
+#include "LastError.h"
 #include "SocketErrors.h"
+#include "SelectedEvents.h"
 #include "SocketState.h"
 
 // glibc may make these macros; here they are the socket library's functions.
@@ -41,17 +52,25 @@ constexpr std::chrono::seconds kConnectTimeout{20};
 thread_local int lastError = 0;
 std::atomic<int> startups{0};
 
-int Fail(int code) {
+thread_local bool lastTextWasNoAddress = false;  // the thread's last inet_addr
+
+int Fail(int code, std::string reason = {}) {
     lastError = code;
+    platform::SetLastError(static_cast<DWORD>(code), reason.empty() ? platform::ReasonOf(code) : std::move(reason));
     return SOCKET_ERROR;
 }
 
-int FailWithErrno() { return Fail(WsaErrorOf(errno)); }
+int FailWithErrno() {
+    int error = errno;
+    return Fail(WsaErrorOf(error), platform::SystemReason(error));
+}
 
 // True when an installed interceptor wants this call to fail with `code`.
 bool Fails(Call call, int& code) {
     auto* interceptor = platform::CurrentInterceptor();
-    return interceptor && interceptor->Fails(call, code);
+    if (!interceptor || !interceptor->Fails(call, code)) return false;
+    if (code == 0) code = call == Call::WSAStartup ? WSASYSNOTREADY : WSAENETDOWN;
+    return true;
 }
 
 // Every send goes out at once as its own segment. The chat protocol has no
@@ -60,7 +79,7 @@ bool Fails(Call call, int& code) {
 // together into one receive.
 void SendAtOnce(int fd) {
     int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // The sockets of this process by descriptor. Never destroyed: detached
@@ -163,7 +182,7 @@ int ConnectWithin(int fd, const ::sockaddr_in& address) {
 
 int WSAStartup(WORD versionRequested, WSADATA* data) {
     int code = 0;
-    if (Fails(Call::WSAStartup, code)) return code ? code : WSASYSNOTREADY;
+    if (Fails(Call::WSAStartup, code)) return Fail(code), code;
     if (!data) return WSAEFAULT;
     const WORD highest = MAKEWORD(2, 2);
     if (LOBYTE(versionRequested) == 0) return WSAVERNOTSUPPORTED;
@@ -173,6 +192,9 @@ int WSAStartup(WORD versionRequested, WSADATA* data) {
     WORD reported = 0;
     if (auto* interceptor = platform::CurrentInterceptor(); interceptor && interceptor->ReportsVersion(reported))
         granted = reported;
+    if (granted != versionRequested)
+        platform::SetLastError(WSAVERNOTSUPPORTED, "version " + std::to_string(LOBYTE(granted)) + "." +
+                                                       std::to_string(HIBYTE(granted)) + " granted");
 
     *data = {};
     data->wVersion = granted;
@@ -212,7 +234,7 @@ int bind(SOCKET s, const sockaddr* name, int nameLength) {
     // A restarted server may take its port while old connections still
     // close; a port that someone listens on stays refused.
     int on = 1;
-    setsockopt(state->fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(state->fd(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(state->fd(), reinterpret_cast<const ::sockaddr*>(&address), sizeof address) != 0)
         return FailWithErrno();
     return 0;
@@ -267,6 +289,9 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
     if (!state) return SOCKET_ERROR;
     ::sockaddr_in address;
     if (!ReadAddress(name, nameLength, address)) return SOCKET_ERROR;
+    // What inet_addr made of a text that is no address: a truthful reason.
+    if (address.sin_addr.s_addr == INADDR_NONE && lastTextWasNoAddress)
+        return Fail(WSAEADDRNOTAVAIL, "not an IPv4 address");
     if (state->nonBlocking()) {
         if (::connect(state->fd(), reinterpret_cast<const ::sockaddr*>(&address), sizeof address) == 0) {
             state->SetRole(SocketState::Role::Connected);
@@ -315,10 +340,34 @@ int closesocket(SOCKET s) {
     return 0;
 }
 
+// Keepalive timing of the original platform's defaults for a chat: a vanished
+// peer is noticed about two minutes after it last spoke.
+int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength) {
+    if (startups.load() <= 0) return Fail(WSANOTINITIALISED);
+    auto state = Find(s);
+    if (!state) return Fail(WSAENOTSOCK);
+    if (level != kLibrarySolSocket || optionName != kLibraryKeepAlive) return Fail(WSAENOPROTOOPT);
+    if (!optionValue || optionLength < 1) return Fail(WSAEFAULT);
+    int on = 0;
+    std::memcpy(&on, optionValue, std::min<std::size_t>(sizeof on, static_cast<std::size_t>(optionLength)));
+    on = on != 0;
+    int fd = state->fd();
+    if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) return FailWithErrno();
+    if (on) {
+        constexpr int kIdle = 60, kInterval = 10, kProbes = 6;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kIdle, sizeof kIdle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kInterval, sizeof kInterval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kProbes, sizeof kProbes);
+    }
+    return 0;
+}
+
 u_short htons(u_short hostShort) { return ::htons(hostShort); }
 u_short ntohs(u_short netShort) { return ::ntohs(netShort); }
 
-u_long inet_addr(const char* text) {
+namespace {
+
+u_long DottedDecimal(const char* text) {
     // Four decimal numbers of 0..255 with dots between, leading zeros read as
     // decimal ("192.168.001.010" is what its typist means); host names are not looked up.
     if (!text) return INADDR_NONE;
@@ -340,6 +389,14 @@ u_long inet_addr(const char* text) {
     return ::htonl(address);
 }
 
+}  // namespace
+
+u_long inet_addr(const char* text) {
+    u_long address = DottedDecimal(text);
+    lastTextWasNoAddress = address == INADDR_NONE && (text == nullptr || std::strcmp(text, "255.255.255.255") != 0);
+    return address;
+}
+
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, long events) {
     auto state = Enter(s, Call::AsyncSelect);
     if (!state) return SOCKET_ERROR;
@@ -359,6 +416,7 @@ int WSAEventSelect(SOCKET s, WSAEVENT event, long networkEvents) {
     KernelObject* object = KernelObject::Acquire(event, KernelObject::Kind::Event);
     if (!object) return Fail(WSAEINVAL);
     state->SelectEvent(object, networkEvents);
+    platform::SelectedEvents::Selected(object, state);
     object->Release();
     return 0;
 }
@@ -373,7 +431,15 @@ DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll
             return Fail(kInvalidHandle), WSA_WAIT_FAILED;
         }
     }
-    DWORD result = KernelObject::Wait(objects, count, waitAll != FALSE, timeout);
+    // One event of one socket: this thread watches the socket itself.
+    std::optional<DWORD> direct;
+    if (count == 1)
+        if (auto socket = platform::SelectedEvents::SocketOf(objects[0]))
+            direct = socket->WaitDirectly(objects[0], timeout);
+    if (!direct)
+        for (DWORD i = 0; i < count; ++i)
+            if (auto socket = platform::SelectedEvents::SocketOf(objects[i])) socket->Disown();
+    DWORD result = direct ? *direct : KernelObject::Wait(objects, count, waitAll != FALSE, timeout);
     for (DWORD i = 0; i < count; ++i) objects[i]->Release();
     return result;
 }
@@ -386,10 +452,18 @@ static BOOL WithEvent(WSAEVENT event, void (KernelObject::*action)()) {
     return TRUE;
 }
 
-BOOL WSASetEvent(WSAEVENT event) { return WithEvent(event, &KernelObject::Set); }
+BOOL WSASetEvent(WSAEVENT event) {
+    KernelObject* object = KernelObject::Acquire(event, KernelObject::Kind::Event);
+    if (!object) return Fail(kInvalidHandle), FALSE;
+    object->Set();
+    if (auto socket = platform::SelectedEvents::SocketOf(object)) socket->EventSet();
+    object->Release();
+    return TRUE;
+}
 BOOL WSAResetEvent(WSAEVENT event) { return WithEvent(event, &KernelObject::Reset); }
 
 BOOL WSACloseEvent(WSAEVENT event) {
+    platform::SelectedEvents::Closed(event);
     if (!KernelObject::Close(event, KernelObject::Kind::Event)) return Fail(kInvalidHandle), FALSE;
     return TRUE;
 }

@@ -16,6 +16,10 @@
 // - A send to a peer that has gone never ends the process; it fails with
 //   WSAECONNRESET. A blocking connect to a host that does not answer gives up
 //   after about 20 seconds (WSAETIMEDOUT).
+// - setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, on) probes an idle connection:
+//   after 60 s of silence, then every 10 s; after 6 probes unanswered the
+//   connection counts as broken (recv and send fail, FD_CLOSE is reported).
+//   Other options fail with WSAENOPROTOOPT.
 // - Sockets are plain TCP over IPv4; bind lets a new listener take a port
 //   whose earlier connections are still closing, but never a port another
 //   socket listens on (WSAEADDRINUSE).
@@ -36,6 +40,16 @@ inline constexpr int SOCKET_ERROR = -1;
 inline constexpr int AF_INET = 2;
 inline constexpr int SOCK_STREAM = 1;
 inline constexpr int IPPROTO_TCP = 6;
+// The system's socket header makes macros of these two names; where it comes
+// first, they are hidden here.
+#pragma push_macro("SOL_SOCKET")
+#pragma push_macro("SO_KEEPALIVE")
+#undef SOL_SOCKET
+#undef SO_KEEPALIVE
+inline constexpr int SOL_SOCKET = 0xFFFF;
+inline constexpr int SO_KEEPALIVE = 0x0008;
+#pragma pop_macro("SO_KEEPALIVE")
+#pragma pop_macro("SOL_SOCKET")
 inline constexpr u_long INADDR_ANY = 0x00000000;
 inline constexpr u_long INADDR_NONE = 0xFFFFFFFF;
 
@@ -104,6 +118,7 @@ inline constexpr int WSAEINPROGRESS = 10036;
 inline constexpr int WSAEALREADY = 10037;
 inline constexpr int WSAENOTSOCK = 10038;
 inline constexpr int WSAEMSGSIZE = 10040;
+inline constexpr int WSAENOPROTOOPT = 10042;
 inline constexpr int WSAEPROTONOSUPPORT = 10043;
 inline constexpr int WSAEOPNOTSUPP = 10045;
 inline constexpr int WSAEAFNOSUPPORT = 10047;
@@ -137,6 +152,12 @@ int connect(SOCKET s, const sockaddr* name, int nameLength);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int send(SOCKET s, const char* buffer, int length, int flags);
 int closesocket(SOCKET s);
+int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength);
+
+// Writes one line to stdout and flushes it: the program's name, the port and
+// every IPv4 address of this host, e.g.
+// "Halvern: listening on port 5000 (127.0.0.1, 192.168.1.5)".
+void ReportListening(u_short port);
 
 u_short htons(u_short hostShort);
 u_short ntohs(u_short netShort);

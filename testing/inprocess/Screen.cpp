@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -26,7 +27,9 @@ void Describe(const QWidget& widget, Shown& shown) {
     shown.top = widget.y();
     shown.width = widget.width();
     shown.height = widget.height();
-    shown.accessibleName = Utf8(widget.accessibleName());
+    // What assistive technology reads: a set name, else a caption or a label's text.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(&widget));
+    shown.accessibleName = accessible ? Utf8(accessible->text(QAccessible::Name)) : std::string();
     shown.fontFamily = Utf8(widget.font().family());
     shown.fontPixelSize = widget.font().pixelSize();
 }

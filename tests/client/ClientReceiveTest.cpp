@@ -81,22 +81,44 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiveCase{"tag_without_blank_ignored", {}, "RGSTRX1 A", {}, {}},
         ReceiveCase{"text_shorter_than_tag_ignored", {}, "DATAG", {}, {}},
         ReceiveCase{"unknown_tag_ignored", {}, "HELLO world", {}, {}},
-        // Messages the server sends back to back, arriving in one receive.
+        // Messages that arrive in one receive: every tag starts one.
         ReceiveCase{"join_notice_and_user_list", {}, ChatText(JoinNotice("Tovren")) + "RGSTR 2&Ann&Tovren",
                     {JoinNotice("Tovren")}, {"Ann", "Tovren"}},
-        ReceiveCase{"join_notice_and_registration", {"RGSTR 1 Ann"}, ChatText(JoinNotice("Bob")) + "RGSTR 1 Bob",
-                    {JoinNotice("Bob")}, {"Ann", "Bob"}},
         ReceiveCase{"leave_notice_and_departure", {"RGSTR 2&Ann&Bob"}, ChatText(LeaveNotice("Bob")) + "DISCN Bob",
                     {LeaveNotice("Bob")}, {"Ann"}},
-        ReceiveCase{"cyrillic_join_notice_and_registration", {}, ChatText(JoinNotice(kMira)) + "RGSTR 1 " + kMira,
-                    {JoinNotice(kMira)}, {kMira}},
-        // Only a certain boundary splits: these stay one chat text.
-        ReceiveCase{"chat_line_containing_a_registration", {}, "DATAG Ann:RGSTR 1 Ann", {"Ann:RGSTR 1 Ann"}, {}},
+        ReceiveCase{"line_notice_registration_line", {"RGSTR 1 Ann"},
+                    "DATAG Bob:first line" + ChatText(JoinNotice("Cid")) + "RGSTR 1 Cid" + "DATAG Cid:hi",
+                    {"Bob:first line", JoinNotice("Cid"), "Cid:hi"}, {kAnn, "Cid"}},
+        ReceiveCase{"line_leave_notice_departure_registration", {"RGSTR 2&A&B"},
+                    "DATAG A:a0" + ChatText(LeaveNotice("A")) + "DISCN A" + "RGSTR 1 " + kMira,
+                    {"A:a0", LeaveNotice("A")}, {"B", kMira}},
+        ReceiveCase{"five_lines", {}, "DATAG 1DATAG 2DATAG 3DATAG 4DATAG 5", {"1", "2", "3", "4", "5"}, {}},
         ReceiveCase{"join_notice_and_list_ending_in_another_name", {},
-                    ChatText(JoinNotice("Bob")) + "RGSTR 2&Bob&Ann", {JoinNotice("Bob") + "RGSTR 2&Bob&Ann"}, {}},
-        ReceiveCase{"leave_notice_and_departure_of_another_name", {"RGSTR 1 Ann"},
-                    ChatText(LeaveNotice("Bob")) + "DISCN Ann", {LeaveNotice("Bob") + "DISCN Ann"}, {kAnn}}),
+                    ChatText(JoinNotice("Bob")) + "RGSTR 2&Bob&Ann", {JoinNotice("Bob")}, {"Bob", kAnn}},
+        // What a server that relays texts unchanged costs: a tag inside a text splits it.
+        ReceiveCase{"chat_line_containing_a_registration", {}, "DATAG Ann:RGSTR 1 Ann", {"Ann:"}, {kAnn}},
+        ReceiveCase{"inner_tag_with_no_break_space_stays_in_the_line", {}, "DATAG Ann:see DATAG\xA0x",
+                    {"Ann:see DATAG\xA0x"}, {}},
+        ReceiveCase{"lower_case_tag_inside_stays_in_the_line", {}, "DATAG a datag b", {"a datag b"}, {}},
+        ReceiveCase{"bytes_before_the_first_tag_ignored", {}, "noise DATAG hi", {"hi"}, {}},
+        ReceiveCase{"text_ends_at_a_nul", {}, std::string("DATAG a\0b", 9) + "DATAG c", {"a", "c"}, {}},
+        ReceiveCase{"message_longer_than_one_receive_shows_whole", {}, "DATAG " + std::string(2500, 'x'),
+                    {std::string(2500, 'x')}, {}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A piece without a tag continues the line held from the receive before; the
+// line shows after the quiet time, with no further message and no close.
+TEST_F(ClientTest, a_line_in_two_pieces_shows_once) {
+    auto server = Join();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->Send("DATAG Ann:hel"));
+    platform::testing::Pump(10ms);
+    EXPECT_EQ(View(), (ChatView{{""}, {}})) << "a piece shown before its line is whole";
+    ASSERT_TRUE(server->Send("lo there"));
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->Count() > 1; }));
+    platform::testing::Pump(200ms);
+    EXPECT_EQ(View(), (ChatView{{"", "Ann:hello there"}, {}}));
+}
 
 struct LossCase {
     const char* label;

@@ -19,6 +19,10 @@ TEST_F(ClientTest, send_sends_the_whole_input_box_and_clears_it) {
         {"a\r\nb", "DATAG Tovren:a\r\nb"},
         {"ends in a break\r\n", "DATAG Tovren:ends in a break\r\n"},
         {cp1251::Literal("Привет"), "DATAG Tovren:" + std::string(cp1251::Literal("Привет"))},
+        // A typed tag keeps its look but starts no message: a no-break space follows it.
+        {"see DATAG x", "DATAG Tovren:see DATAG\xA0x"},
+        {"RGSTR 1 A\r\nDISCN Ann", "DATAG Tovren:RGSTR\xA0" "1 A\r\nDISCN\xA0" "Ann"},
+        {"datag x", "DATAG Tovren:datag x"},
     };
     std::string expected;
     for (const Step& step : steps) {

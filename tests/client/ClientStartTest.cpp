@@ -1,9 +1,28 @@
-#include <cstring>
-
 #include "ClientFixture.h"
+
+// After the fixture: the system's socket macros would clash with the stand-in's names.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace client_test {
 namespace {
+
+// The program's own lines of what it wrote to stderr (the toolkit may add its notices).
+static std::string OwnLines(const std::string& written) {
+    const std::string prefix = std::string(program_invocation_short_name) + ": ";
+    std::string own;
+    for (std::size_t at = 0, end; at < written.size(); at = end + 1) {
+        end = written.find('\n', at);
+        if (end == std::string::npos) end = written.size();
+        if (written.compare(at, prefix.size(), prefix) == 0) own += written.substr(at, end - at) + "\n";
+    }
+    return own;
+}
 
 using platform::testing::Call;
 
@@ -25,10 +44,14 @@ TEST_F(ClientTest, starts_in_the_login_view_with_the_defaults) {
     EXPECT_EQ(Inspect(*Form1->Button1).text, "Ок");
     EXPECT_EQ(platform::testing::TabChain(*Form1),
               (std::vector<std::string>{"Edit1", "Edit2", "Button1", "Memo1", "Memo2", "ListBox1", "Button2"}));
-    // The controls that show no text of their own still have a name.
-    for (vcl::TControl* control : {static_cast<vcl::TControl*>(Form1->Memo1), static_cast<vcl::TControl*>(Form1->Memo2),
-                                   static_cast<vcl::TControl*>(Form1->ListBox1)})
-        EXPECT_NE(Inspect(*control).accessibleName, control->Name) << control->Name;
+    // What a screen reader calls each control: its caption, its label's text, or its own name.
+    std::vector<std::string> names;
+    for (const char* name : {"Edit1", "Edit2", "Button1", "Label1", "Label2", "Memo1", "Memo2", "ListBox1", "Button2"})
+        names.push_back(name + std::string(" ") + Inspect(*Form1->FindComponent(name)).accessibleName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Edit1 Введите IP-адрес сервера", "Edit2 Введите свое имя", "Button1 Ок",
+                                               "Label1 Введите IP-адрес сервера", "Label2 Введите свое имя",
+                                               "Memo1 Сообщения", "Memo2 Ваше сообщение", "ListBox1 Пользователи",
+                                               "Button2 Послать"}));
 
     EXPECT_EQ(Form1->Edit1->Text(), "127.0.0.1");
     EXPECT_EQ(Form1->Edit2->Text(), "Tovren");
@@ -59,6 +82,7 @@ TEST_P(ClientRegister, ok_switches_views_connects_and_registers) {
     EXPECT_FALSE(Form1->Button1->Visible());
     EXPECT_TRUE(Form1->Memo1->Visible());
     EXPECT_TRUE(Form1->Button2->Visible());
+    EXPECT_TRUE(Form1->Memo2->Focused());  // what the user types next goes into the input box
     EXPECT_TRUE(boxes.empty());
 
     // The input box holds no more than a chat message that one receive of 1000 bytes takes whole.
@@ -90,6 +114,66 @@ TEST_F(ClientTest, login_boxes_take_every_dotted_decimal_address_and_names_of_19
     EXPECT_STREQ(UserPrefix, "abcdefghijklmnopqrs:");
 }
 
+// Names the server would refuse are refused at OK already: the login view
+// stays with the name in its box, to be corrected.
+TEST_F(ClientTest, ok_refuses_a_name_outside_the_name_rule_and_the_login_view_stays) {
+    Listen();
+    const std::string refused[] = {
+        "A&B", "a:b", " Ann", "\xA0" "Ann", "a\tb", "xDATAG y", "RGSTR 1 A",
+        chat::JoinNotice("X"), chat::LeaveNotice("X"), std::string(chat::kNameLimit + 1, 'n'),
+    };
+    const Box box{cp1251::Literal("Имя должно быть не длиннее 19 знаков, не содержать \"&\", \":\" и команд "
+                                  "\"RGSTR \", \"DATAG \", \"DISCN \" и не начинаться с пробела, с \"К нам "
+                                  "подключился \" или с \"Нас покинул \"."),
+                  cp1251::Literal("Имя не принято"), win::MB_OK | win::MB_ICONWARNING, false};
+    for (const std::string& name : refused) {
+        boxes.clear();
+        PressOk({}, name);
+        vcl::Application->ProcessMessages();
+        EXPECT_EQ(boxes, std::vector<Box>{box}) << Utf8(name);
+        EXPECT_TRUE(Form1->Edit2->Visible() && Form1->Button1->Visible()) << Utf8(name);
+        EXPECT_FALSE(Form1->Memo1->Visible()) << Utf8(name);
+        EXPECT_EQ(Form1->Edit2->Text(), name);
+        EXPECT_TRUE(Form1->Edit2->Focused()) << Utf8(name);
+        EXPECT_FALSE(vcl::Application->Terminated());
+    }
+    EXPECT_EQ(listener->Accept(300ms), nullptr);
+
+    PressOk({}, "Ann");
+    auto server = listener->Accept();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(ReceiveAll(*server, 11), "RGSTR 1 Ann");
+}
+
+unsigned short PortOf(int fd, int (*name)(int, ::sockaddr*, socklen_t*)) {
+    ::sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (name(fd, reinterpret_cast<::sockaddr*>(&address), &size) != 0 || address.sin_family != AF_INET) return 0;
+    return ntohs(address.sin_port);
+}
+
+int IntOption(int fd, int level, int option) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    ::getsockopt(fd, level, option, &value, &size);
+    return value;
+}
+
+TEST_F(ClientTest, connection_probes_a_silent_server) {
+    auto server = Join();
+    ASSERT_NE(server, nullptr);
+    // The client's end: the descriptor whose local port is the one the server sees.
+    const unsigned short theirs = PortOf(server->fd(), ::getpeername);
+    int client = -1;
+    for (int fd = 0; fd < 4096 && client < 0; ++fd)
+        if (fd != server->fd() && PortOf(fd, ::getsockname) == theirs && PortOf(fd, ::getpeername) == chat::SERVER_PORT)
+            client = fd;
+    ASSERT_GE(client, 0);
+    EXPECT_EQ((std::vector{IntOption(client, SOL_SOCKET, SO_KEEPALIVE), IntOption(client, IPPROTO_TCP, TCP_KEEPIDLE),
+                           IntOption(client, IPPROTO_TCP, TCP_KEEPINTVL), IntOption(client, IPPROTO_TCP, TCP_KEEPCNT)}),
+              (std::vector{1, 60, 10, 6}));
+}
+
 struct ConnectFailureCase {
     const char* label;
     std::optional<Call> fault;
@@ -97,6 +181,7 @@ struct ConnectFailureCase {
     std::string address;
     std::string caption;
     std::optional<std::string> serverSees;  // none: no connection is made
+    std::string reported;                   // the line on stderr after the program's name
 };
 
 void PrintTo(const ConnectFailureCase& c, std::ostream* out) { *out << c.label; }
@@ -108,8 +193,11 @@ TEST_P(ClientConnectFailure, shows_the_box_and_ends_the_program) {
     if (c.listening) Listen();
     if (c.fault) platform::testing::FailNext(*c.fault);
 
+    ::testing::internal::CaptureStderr();
     PressOk(c.address);
 
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()),
+              std::string(program_invocation_short_name) + ": " + c.reported + "\n");
     EXPECT_EQ(boxes, std::vector<Box>{SocketErrorBox(c.caption)});
     EXPECT_TRUE(vcl::Application->Terminated());
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
@@ -127,18 +215,23 @@ TEST_P(ClientConnectFailure, shows_the_box_and_ends_the_program) {
 INSTANTIATE_TEST_SUITE_P(
     Client, ClientConnectFailure,
     ::testing::Values(
-        ConnectFailureCase{"socket", Call::Socket, true, "127.0.0.1", "socket error. Application failed", {}},
-        ConnectFailureCase{"no_server", {}, false, "127.0.0.1", "connect error. Application failed", {}},
-        ConnectFailureCase{"host_name", {}, true, "localhost", "connect error. Application failed", {}},
+        ConnectFailureCase{"socket", Call::Socket, true, "127.0.0.1", "socket error. Application failed", {},
+                           "create a socket: Network is down"},
+        ConnectFailureCase{"no_server", {}, false, "127.0.0.1", "connect error. Application failed", {},
+                           "connect to 127.0.0.1:5000: Connection refused"},
+        ConnectFailureCase{"host_name", {}, true, "localhost", "connect error. Application failed", {},
+                           "connect to localhost:5000: not an IPv4 address"},
         // Connected but never registered: only the leave message goes out.
         ConnectFailureCase{"async_select", Call::AsyncSelect, true, "127.0.0.1",
-                           "WSAAsyncSelect error. Application failed", "DISCN Tovren"}),
+                           "WSAAsyncSelect error. Application failed", "DISCN Tovren",
+                           "ask for read notices: Network is down"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct StartFailureCase {
     const char* label;
     void (*fault)();
     std::string caption;
+    std::string reported;  // the line on stderr after the program's name
 };
 
 void PrintTo(const StartFailureCase& c, std::ostream* out) { *out << c.label; }
@@ -147,7 +240,10 @@ class ClientStartFailure : public BoxRecorder<::testing::TestWithParam<StartFail
 
 TEST_P(ClientStartFailure, shows_the_box_and_ends_with_exit_code_0) {
     GetParam().fault();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, win::SW_SHOWNORMAL), 0);
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()),
+              std::string(program_invocation_short_name) + ": " + GetParam().reported + "\n");
     EXPECT_EQ(boxes, std::vector<Box>{SocketErrorBox(GetParam().caption)});
     EXPECT_EQ(Form1, nullptr);
 }
@@ -155,9 +251,11 @@ TEST_P(ClientStartFailure, shows_the_box_and_ends_with_exit_code_0) {
 INSTANTIATE_TEST_SUITE_P(
     Client, ClientStartFailure,
     ::testing::Values(StartFailureCase{"startup", [] { platform::testing::FailNext(Call::WSAStartup); },
-                                       "WSAStartup error. Application failed"},
+                                       "WSAStartup error. Application failed",
+                                       "start Windows Sockets 1.1: network subsystem not ready"},
                       StartFailureCase{"version", [] { platform::testing::GrantVersion(win::MAKEWORD(2, 0)); },
-                                       "Windows Socket version not correct. Application failed"}),
+                                       "Windows Socket version not correct. Application failed",
+                                       "start Windows Sockets 1.1: version 2.0 granted"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

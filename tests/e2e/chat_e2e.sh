@@ -170,16 +170,20 @@ expect_icon() {
 # ---------------------------------------------------------------- reading the screen
 
 # OCR of control "$2" of window $1 (UTF-8 on stdout); the crop is made grey,
-# magnified three times and cut to black and white, which makes 8-point text
-# legible to tesseract.
+# magnified three times and cut to black and white at threshold $3 (in %),
+# which makes 8-point text legible to tesseract.
 ocr() {
     local left top width height
     read -r left top width height <<<"$2"
     import -window "$1" "$work/window.png" 2>/dev/null || return 1
     convert "$work/window.png" -crop "${width}x${height}+${left}+${top}" +repage \
-        -colorspace Gray -resize 300% -threshold 60% "$work/crop.png"
+        -colorspace Gray -resize 300% -threshold "$3%" "$work/crop.png"
     tesseract "$work/crop.png" - -l rus+eng --psm 6 2>/dev/null
 }
+
+# Each threshold misreads some words ("Boris" as "Воп$" at 60%): a reading
+# counts when one of them gives it whole.
+OCR_THRESHOLDS="60 50"
 
 # Compares OCR text with expectations modulo the Latin/Cyrillic look-alikes
 # that OCR swaps, case, blanks and punctuation. Arguments: the OCR text, then
@@ -202,15 +206,54 @@ matches() {
         exit 0;' "$@"
 }
 
+# Like matches, line by line: every text before "--" stands in exactly one
+# line of the OCR text (not cut, not shown twice); the texts after it in none.
+matches_lines() {
+    perl -CSDA -Mutf8 -e '
+        sub norm {
+            my $s = lc shift;
+            $s =~ tr/авекмнопрстухиьгё01l|/abekmhonpctyxubreoiii/;
+            $s =~ s/[^\p{L}\p{N}]//g;
+            return $s;
+        }
+        my @lines = map { norm($_) } split /\n/, shift @ARGV;
+        my $present = 1;
+        for my $text (@ARGV) {
+            if ($text eq "--") { $present = 0; next; }
+            my $t = norm($text);
+            my $count = grep { index($_, $t) >= 0 } @lines;
+            exit 1 if $count != ($present ? 1 : 0);
+        }
+        exit 0;' "$@"
+}
+
 # Waits up to 10 s until control "$3" of window $2 reads as expected ($4...,
 # as for matches); $1 names it in the failure message.
 expect_shows() {
-    local what=$1 win=$2 region=$3 text deadline=$((SECONDS + 10))
+    local what=$1 win=$2 region=$3 text threshold deadline=$((SECONDS + 10))
     shift 3
     while :; do
-        text=$(ocr "$win" "$region") || text=""
-        matches "$text" "$@" && return 0
+        for threshold in $OCR_THRESHOLDS; do
+            text=$(ocr "$win" "$region" "$threshold") || text=""
+            matches "$text" "$@" && return 0
+        done
         [ $SECONDS -ge $deadline ] && fail "$what reads:
+$text
+--- expected: $*"
+        sleep 0.3
+    done
+}
+
+# The same with matches_lines.
+expect_lines() {
+    local what=$1 win=$2 region=$3 text threshold deadline=$((SECONDS + 10))
+    shift 3
+    while :; do
+        for threshold in $OCR_THRESHOLDS; do
+            text=$(ocr "$win" "$region" "$threshold") || text=""
+            matches_lines "$text" "$@" && return 0
+        done
+        [ $SECONDS -ge $deadline ] && fail "$what reads, line by line:
 $text
 --- expected: $*"
         sleep 0.3
@@ -219,7 +262,8 @@ $text
 
 # ---------------------------------------------------------------- the wire
 
-# A TCP client of the test's own that connects and never registers: the server
+# A TCP client of the test's own, registered as Observer (the server closes a
+# connection that stays without a name) and silent from then on: the server
 # sends it every notice, chat line and departure, as to every connection.
 connect_observer() {
     local deadline=$((SECONDS + 10))
@@ -229,7 +273,9 @@ connect_observer() {
     done 2>/dev/null
     cat <&"$wire" >"$out/wire.bin" &
     observer=$!
+    printf 'RGSTR 1 Observer' >&"$wire"
     exec {wire}<&-
+    expect_wire "RGSTR 1&Observer"
 }
 
 # Waits until the observer has received the bytes of $1 (UTF-8 here, sent in
@@ -240,6 +286,62 @@ expect_wire() {
     until perl -e 'local $/; open my $f, "<:raw", $ARGV[1] or exit 1; exit(index(<$f>, $ARGV[0]) >= 0 ? 0 : 1)' \
             "$pattern" "$out/wire.bin"; do
         [ $SECONDS -ge $deadline ] && fail "the wire never carried: $1"
+        sleep 0.1
+    done
+}
+
+# Windows-1251 bytes of $1 (UTF-8; printf escapes such as \u00a0 allowed).
+ansi() { printf '%b' "$1" | iconv -f UTF-8 -t CP1251 || fail "no Windows-1251 for $1"; }
+
+# Waits until file $1 holds the bytes of $2 (as for expect_wire).
+expect_bytes() {
+    local file=$1 pattern deadline=$((SECONDS + 10))
+    pattern=$(ansi "$2")
+    until perl -e 'local $/; open my $f, "<:raw", $ARGV[1] or exit 1; exit(index(<$f>, $ARGV[0]) >= 0 ? 0 : 1)' \
+            "$pattern" "$file"; do
+        [ $SECONDS -ge $deadline ] && fail "$file never held: $2"
+        sleep 0.1
+    done
+}
+
+# A server played by the test on port 5000, for bytes that a real server
+# never sends the same way: it takes one client and works through its
+# arguments, each "wait=BYTES" (until the client has sent them), "send=BYTES"
+# (one send) or "pause=SECONDS"; then it reads until the client closes.
+# Everything the client sends goes to $1.
+play_server() {
+    local wire=$1 deadline=$((SECONDS + 10))
+    shift
+    rm -f "$wire"
+    perl -e '
+        use strict; use warnings; use IO::Socket::INET; use Socket qw(IPPROTO_TCP TCP_NODELAY);
+        use Time::HiRes qw(sleep);
+        my $wire = shift;
+        my $listener = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 5000, Listen => 1,
+                                             ReuseAddr => 1) or die "listen: $!";
+        open my $out, ">:raw", $wire or die "$wire: $!";
+        $out->autoflush(1);
+        my $peer = $listener->accept or die "accept: $!";
+        $peer->setsockopt(IPPROTO_TCP, TCP_NODELAY, 1);  # each send goes out at once
+        my $seen = "";
+        my $read = sub {
+            my $n = sysread($peer, my $chunk, 65536);
+            return 0 unless $n;
+            print $out $chunk;
+            $seen .= $chunk;
+            return 1;
+        };
+        for my $step (@ARGV) {
+            my ($what, $bytes) = split /=/, $step, 2;
+            if ($what eq "wait") { while (index($seen, $bytes) < 0) { $read->() or die "closed before $bytes" } }
+            elsif ($what eq "send") { syswrite($peer, $bytes) == length $bytes or die "send: $!" }
+            elsif ($what eq "pause") { sleep $bytes }
+        }
+        1 while $read->();' "$wire" "$@" >"$out/played-server.log" 2>&1 &
+    played=$!
+    pids+=("$played")
+    until [ -e "$wire" ]; do
+        [ $SECONDS -ge $deadline ] && fail "the played server did not start: $(cat "$out/played-server.log")"
         sleep 0.1
     done
 }
@@ -380,6 +482,40 @@ if [ "$mode" = test ]; then
     expect_shows "Мирослава's transcript" "${win_of[Мирослава]}" "$CLIENT_TRANSCRIPT" \
         "Соединение с сервером потеряно"
     close_window Мирослава
+
+    # Bytes as they may arrive from any server: messages run together in one
+    # receive, a line cut across two.
+    step "a server played by the test"
+    played_wire=$out/played-wire.bin
+    play_server "$played_wire" "wait=RGSTR 1 Dora" \
+        "send=$(ansi "DATAG К нам подключился Dora")" "pause=0.2" "send=RGSTR 2&Ann&Dora" "pause=0.2" \
+        "send=DATAG Ann:first line$(ansi "DATAG К нам подключился Cid")RGSTR 1 CidDATAG Cid:hello all" \
+        "pause=0.2" "send=DATAG Ann:two pie" "pause=0.01" "send=ces here"
+    step "Dora joins"
+    "$bin/main" >"$out/main-Dora.log" 2>&1 &
+    pid_of[Dora]=$!
+    pids+=("${pid_of[Dora]}")
+    win_of[Dora]=$(window_of "Клиент" "${pid_of[Dora]}")
+    place "${win_of[Dora]}" 0 400
+    fill "${win_of[Dora]}" "$CLIENT_ADDRESS" "127.0.0.1"
+    fill "${win_of[Dora]}" "$CLIENT_NAME" "Dora"
+    click "${win_of[Dora]}" "$CLIENT_OK"
+    expect_bytes "$played_wire" "RGSTR 1 Dora"
+    step "four messages in one receive, a line in two pieces"
+    expect_lines "Dora's transcript" "${win_of[Dora]}" "$CLIENT_TRANSCRIPT" \
+        "К нам подключился Dora" "Ann:first line" "К нам подключился Cid" "Cid:hello all" "Ann:two pieces here" \
+        -- "DATAG" "RGSTR"
+    expect_lines "Dora's user list" "${win_of[Dora]}" "$CLIENT_LIST" "Ann" "Dora" "Cid" -- "RGSTR"
+
+    step "Dora types a tag inside her text"
+    click "${win_of[Dora]}" "$CLIENT_INPUT" 8
+    type_text "see DATAG x"
+    xdotool key ctrl+Return
+    expect_bytes "$played_wire" "DATAG Dora:see DATAG\u00a0x"
+    close_window Dora
+    expect_bytes "$played_wire" "DISCN Dora"
+    wait_exit "$played" 5
+    [ "$rc" -eq 0 ] || fail "the played server ended with $rc: $(cat "$out/played-server.log")"
     step "passed"
 else
     join Мирослава 0 400

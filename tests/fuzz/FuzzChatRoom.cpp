@@ -1,7 +1,9 @@
 // The server's request decisions, driven by a sequence of (connection,
 // received bytes) events as the workers would deliver them: a connection's
 // first event opens it (unless ten are open, when the acceptor turns it
-// away), a close is its departure.
+// away), a close is its departure, a silence its time running out. Nothing
+// sent holds a tag after its start or exceeds one client receive, and no
+// list exceeds a client's table.
 //
 // Input: records of one control byte (connection = low nibble, what happens =
 // high nibble) and the bytes that the record needs.
@@ -17,6 +19,7 @@
 
 #include "FuzzCheck.h"
 #include "protocol/ChatMessage.h"
+#include "protocol/UserName.h"
 #include "server/ChatRoom.h"
 
 namespace {
@@ -28,6 +31,7 @@ using Steps = ChatRoom::Steps;
 constexpr int kConnections = 16;
 constexpr int kSlots = 10;
 constexpr std::size_t kMaxEvents = 256;
+constexpr std::size_t kListTable = 100;  // names a client's list holds
 
 class Input {
 public:
@@ -98,9 +102,41 @@ public:
         CheckAgreement();
     }
 
+    void Silence(Connection c) {
+        bool named = room_.Registered(c);
+        Steps steps = room_.Silent(c);
+        if (named) {
+            FUZZ_CHECK(steps.empty());
+        } else {
+            FUZZ_CHECK(!steps.empty() && steps[0].kind == Kind::Log && steps[0].text == ChatRoom::kSilentLog.view());
+            CheckDeparture(c, Steps(steps.begin() + 1, steps.end()));
+        }
+        CheckAgreement();
+    }
+
 private:
     void CheckRegistration(Connection from, std::string_view text, const Steps& steps) {
+        CheckSent(steps);
         std::string name(chat::RegisteredName(chat::Split(text).payload));
+        bool present = false;
+        for (const std::string& listed : list_) present = present || chat::SameName(listed, name);
+        bool named = false;
+        for (Connection owner : owners_) named = named || owner == from;
+        if (!chat::IsAcceptableName(name) || present || named) {
+            // Refused: the notice to the registrant, the log line, and the
+            // close of a connection that holds no name.
+            FUZZ_CHECK(steps.size() >= 2);
+            FUZZ_CHECK(steps[0].kind == Kind::SendSender &&
+                       steps[0].text == chat::ChatText(chat::IsAcceptableName(name) && present ? chat::kNameTaken
+                                                                                           : chat::kNameRefused));
+            FUZZ_CHECK(steps[1].kind == Kind::Log &&
+                       steps[1].text == std::string(ChatRoom::kRefusedLog.view()) + chat::VisibleName(name));
+            if (named)
+                FUZZ_CHECK(steps.size() == 2);
+            else
+                CheckDeparture(from, Steps(steps.begin() + 2, steps.end()));
+            return;
+        }
         carried_[from].insert(name);
         std::string notice = chat::JoinNotice(name);
         FUZZ_CHECK(steps.size() == 5);
@@ -110,8 +146,8 @@ private:
         list_.push_back(name);
         // The newcomer's list is the whole list, its own name last.
         FUZZ_CHECK(steps[3].kind == Kind::SendSender && steps[3].text == chat::UserList(list_));
-        // The registration goes unchanged to every other registered connection, once each.
-        FUZZ_CHECK(steps[4].kind == Kind::SendListed && steps[4].text == text);
+        // The registration goes to every other registered connection, once each.
+        FUZZ_CHECK(steps[4].kind == Kind::SendListed && steps[4].text == chat::Registration(name));
         std::set<Connection> expected, to(steps[4].to.begin(), steps[4].to.end());
         for (const auto& entry : room_.Users())
             if (entry.owner != from) expected.insert(entry.owner);
@@ -121,6 +157,7 @@ private:
     }
 
     void CheckRelay(Connection from, std::string_view text, const Steps& steps) {
+        CheckSent(steps);
         std::string_view payload = chat::Split(text).payload;
         bool own = false;
         for (const auto& entry : room_.Users())
@@ -129,14 +166,19 @@ private:
             FUZZ_CHECK(steps.empty());
             return;
         }
-        // Relayed bytes are the received ones, cut to what one client receive takes.
+        // Relayed bytes are the received ones, cut to what one client receive
+        // takes; only the blank after a tag inside may differ.
         std::string_view relayed = text.substr(0, chat::kClientReceiveSize);
         FUZZ_CHECK(steps.size() == 2);
-        FUZZ_CHECK(steps[0].kind == Kind::Log && steps[0].text == relayed.substr(chat::kTagSize));
-        FUZZ_CHECK(steps[1].kind == Kind::SendAll && steps[1].text == relayed);
+        FUZZ_CHECK(steps[1].kind == Kind::SendAll && steps[1].text.size() == relayed.size());
+        FUZZ_CHECK(steps[0].kind == Kind::Log && steps[0].text == steps[1].text.substr(chat::kTagSize));
+        for (std::size_t i = 0; i < relayed.size(); ++i)
+            FUZZ_CHECK(steps[1].text[i] == relayed[i] ||
+                       (relayed[i] == ' ' && steps[1].text[i] == chat::kNoBreakSpace && i >= chat::kTagSize));
     }
 
     void CheckDeparture(Connection who, const Steps& steps) {
+        CheckSent(steps);
         std::vector<std::string> gone;
         std::size_t i = 0;
         for (; i < steps.size() && steps[i].kind != Kind::CloseSender; i += 3) {
@@ -161,8 +203,23 @@ private:
         open_.erase(who);
     }
 
-    // The user list and the client table agree, and every name came with a
-    // registration from the connection that owns it.
+    // What goes to clients: one message a client reads whole, never split at
+    // a tag inside it, with no more names than its list holds.
+    static void CheckSent(const Steps& steps) {
+        for (const auto& step : steps) {
+            if (step.kind != Kind::SendAll && step.kind != Kind::SendSender && step.kind != Kind::SendListed)
+                continue;
+            FUZZ_CHECK(step.text.size() <= chat::kClientReceiveSize);
+            FUZZ_CHECK(chat::FindTag(step.text, 1) == std::string::npos);
+            chat::Message message = chat::Split(step.text);
+            FUZZ_CHECK(message.tag != chat::Tag::None);
+            if (message.tag == chat::Tag::Register) FUZZ_CHECK(chat::ReadUserList(message.payload).size() <= kListTable);
+        }
+    }
+
+    // The user list and the client table agree, every name came with a
+    // registration from the connection that owns it, each connection holds
+    // one name at most, and no two names are the same but for case.
     void CheckAgreement() {
         const auto& users = room_.Users();
         owners_.clear();
@@ -172,6 +229,10 @@ private:
             FUZZ_CHECK(users[i].name == list_[i]);
             FUZZ_CHECK(IsOpen(users[i].owner));
             FUZZ_CHECK(carried_[users[i].owner].count(users[i].name) != 0);
+            for (std::size_t j = 0; j < i; ++j) {
+                FUZZ_CHECK(users[j].owner != users[i].owner);
+                FUZZ_CHECK(!chat::SameName(users[j].name, users[i].name));
+            }
         }
     }
 
@@ -192,6 +253,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t control = in.Byte();
         Connection c = static_cast<Connection>(control & 0x0F) + 1;  // sockets are never 0
         int what = control >> 4;
+        if (what >= 14) {
+            if (model.IsOpen(c)) model.Silence(c);
+            continue;
+        }
         if (what >= 12) {
             if (model.IsOpen(c)) model.Close(c);
             continue;
@@ -204,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::size_t length = static_cast<std::size_t>(in.Byte()) << 8 | in.Byte();
             text = in.Bytes(std::min(length, chat::kServerReceiveSize));  // anything, long
         } else if (what == 9) {
-            text = chat::Registration(in.Bytes(in.Byte() % 16));
+            text = chat::Registration(in.Bytes(in.Byte() % 24));  // either side of the name limit
         } else if (what == 10) {
             std::string name = model.OwnedName(c, in.Byte());
             std::size_t length = static_cast<std::size_t>(in.Byte()) * 8;

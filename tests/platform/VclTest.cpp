@@ -171,13 +171,14 @@ TEST_F(VclForm, builds_window_and_controls_from_form_data) {
     EXPECT_EQ(window.fontPixelSize, 11);
 
     const std::vector<Drawn> expected = {
-        {"Button1", 16, 16, 217, 25, "Запустить сервер", true, false, false, "Button1"},
-        {"Label1", 48, 32, 133, 13, "Введите свое имя", true, false, false, "Label1"},
-        {"Edit1", 320, 72, 121, 21, "Tovren", true, false, false, "Edit1"},
+        // Accessible names: a caption, a set name, or none (never the control's name).
+        {"Button1", 16, 16, 217, 25, "Запустить сервер", true, false, false, "Запустить сервер"},
+        {"Label1", 48, 32, 133, 13, "Введите свое имя", true, false, false, "Введите свое имя"},
+        {"Edit1", 320, 72, 121, 21, "Tovren", true, false, false, ""},
         {"Memo1", 0, 0, 401, 225, "\n", false, true, true, "Сообщения"},
-        {"Memo2", 0, 240, 401, 89, "\n", true, false, false, "Memo2"},
-        {"RichEdit1", 8, 48, 409, 289, "\n", true, false, false, "RichEdit1"},
-        {"ListBox1", 424, 48, 105, 289, "", true, false, false, "ListBox1"},
+        {"Memo2", 0, 240, 401, 89, "\n", true, false, false, ""},
+        {"RichEdit1", 8, 48, 409, 289, "\n", true, false, false, ""},
+        {"ListBox1", 424, 48, 105, 289, "", true, false, false, ""},
     };
     std::vector<Drawn> drawn;
     for (const auto& data : TestFormData.controls) {

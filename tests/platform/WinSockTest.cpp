@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/inprocess/Testing.h"
@@ -489,6 +490,83 @@ TEST_F(WinSock, accept_is_reported_once_per_pending_connection_and_again_on_rese
     auto third = Peer::Connect(27109);
     ASSERT_TRUE(third);
     EXPECT_EQ(Wait(event, kShortWait), WSA_WAIT_TIMEOUT);
+}
+
+// A thread that waits on a socket's event watches the socket itself and keeps
+// it between its waits; whoever else waits on the event must see the same.
+TEST_F(WinSock, an_event_waited_on_from_several_threads_misses_nothing) {
+    auto pair = Connect(27111);
+    WSAEVENT event = TrackEvent(WSACreateEvent()), other = TrackEvent(WSACreateEvent());
+    ASSERT_EQ(WSAEventSelect(pair.socket, event, FD_READ | FD_CLOSE), 0);
+
+    // Set from outside, it wakes a thread that waits on the socket.
+    struct Waiting {
+        WSAEVENT event;
+        DWORD result = WAIT_FAILED;
+        static DWORD Run(void* p) {
+            auto* w = static_cast<Waiting*>(p);
+            w->result = WSAWaitForMultipleEvents(1, &w->event, FALSE, WSA_INFINITE, FALSE);
+            return 0;
+        }
+    } waiting{event};
+    HANDLE thread = CreateThread(nullptr, 0, &Waiting::Run, &waiting, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(WSASetEvent(event));
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(waiting.result, WSA_WAIT_EVENT_0);
+    WSAResetEvent(event);
+
+    // This thread keeps the socket once it has waited on it; data that comes
+    // while it works reaches a wait on both events of another thread.
+    pair.peer->Send("first");
+    ASSERT_EQ(Wait(event, kLongWait), WSA_WAIT_EVENT_0);
+    WSAResetEvent(event);
+    EXPECT_EQ(Receive(pair.socket, 100), "first");
+    pair.peer->Send("second");
+    WSAEVENT both[] = {other, event};
+    struct WaitingForBoth {
+        WSAEVENT* events;
+        DWORD result = WAIT_FAILED;
+        static DWORD Run(void* p) {
+            auto* w = static_cast<WaitingForBoth*>(p);
+            w->result = WSAWaitForMultipleEvents(2, w->events, FALSE, kLongWait, FALSE);
+            return 0;
+        }
+    } waitingForBoth{both};
+    thread = CreateThread(nullptr, 0, &WaitingForBoth::Run, &waitingForBoth, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait + 1000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(waitingForBoth.result, WSA_WAIT_EVENT_0 + 1);
+    WSAResetEvent(event);
+    EXPECT_EQ(Receive(pair.socket, 100), "second");
+
+    // A thread that kept the socket ends: the watcher sets the event for
+    // what comes next, with nobody waiting.
+    struct Once {
+        SOCKET socket;
+        WSAEVENT event;
+        std::string received;
+        static DWORD Run(void* p) {
+            auto* o = static_cast<Once*>(p);
+            if (WSAWaitForMultipleEvents(1, &o->event, FALSE, kLongWait, FALSE) != WSA_WAIT_EVENT_0) return 1;
+            WSAResetEvent(o->event);
+            char buffer[100];
+            int n = recv(o->socket, buffer, sizeof buffer, 0);
+            if (n > 0) o->received.assign(buffer, static_cast<std::size_t>(n));
+            return 0;
+        }
+    } once{pair.socket, event, {}};
+    thread = CreateThread(nullptr, 0, &Once::Run, &once, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    pair.peer->Send("third");
+    ASSERT_EQ(WaitForSingleObject(thread, kLongWait), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(once.received, "third");
+    pair.peer->Send("fourth");
+    EXPECT_EQ(WaitForSingleObject(event, kLongWait), WAIT_OBJECT_0);
 }
 
 TEST_F(WinSock, closing_an_event_or_socket_that_is_still_selected_is_safe) {

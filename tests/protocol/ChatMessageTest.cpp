@@ -102,40 +102,6 @@ TEST(ChatMessage, user_list_reading_skips_the_whole_count) {
     for (const auto& c : cases) EXPECT_EQ(chat::ReadUserList(c.payload), c.names) << c.payload;
 }
 
-TEST(ChatMessage, back_to_back_messages_split_only_where_the_boundary_is_certain) {
-    using Pieces = std::vector<std::string>;
-    const std::string joinA = "DATAG " + kJoin + "A", leaveA = "DATAG " + kLeave + "A";
-    struct Case {
-        std::string text;
-        Pieces pieces;
-    };
-    const Case cases[] = {
-        {joinA + "RGSTR 1 A", {joinA, "RGSTR 1 A"}},
-        {joinA + "RGSTR 2&B&A", {joinA, "RGSTR 2&B&A"}},
-        {leaveA + "DISCN A", {leaveA, "DISCN A"}},
-        {"DATAG " + kJoin + "RGSTR 1 RGSTR 1 RGSTR 1 ",  // a name that is itself a tag
-         {"DATAG " + kJoin + "RGSTR 1 ", "RGSTR 1 RGSTR 1 "}},
-        {"DATAG " + kJoin + "RGSTR 1 ", {"DATAG " + kJoin, "RGSTR 1 "}},  // the empty name
-        {"DATAG " + kJoin + "RGSTR 1 RGSTR 1 ", {"DATAG " + kJoin + "RGSTR 1 RGSTR 1 "}},
-        {joinA, {joinA}},
-        {joinA + "RGSTR 1 B", {joinA + "RGSTR 1 B"}},      // registration of someone else
-        {joinA + "RGSTR 2&A&B", {joinA + "RGSTR 2&A&B"}},  // list not ending with A
-        {joinA + "RGSTR 3&B&A", {joinA + "RGSTR 3&B&A"}},  // count and names disagree
-        {"DATAG " + kJoin + "RGSTR 3&GS&" + "RGSTR 1 RGSTR 3&GS&",  // a name that looks like a list
-         {"DATAG " + kJoin + "RGSTR 3&GS&", "RGSTR 1 RGSTR 3&GS&"}},
-        {leaveA + "DISCN B", {leaveA + "DISCN B"}},
-        {leaveA + "DISCN A ", {leaveA + "DISCN A "}},
-        {"DATAG A:see RGSTR 1 A", {"DATAG A:see RGSTR 1 A"}},  // a chat line that only looks like a pair
-        {"DATAG A:hi" "DATAG B:hi", {"DATAG A:hiDATAG B:hi"}},
-        {"", {""}},
-    };
-    for (const auto& c : cases) {
-        Pieces got;
-        for (auto piece : chat::SplitBackToBack(c.text)) got.emplace_back(piece);
-        EXPECT_EQ(got, c.pieces) << c.text;
-    }
-}
-
 TEST(ChatMessage, inner_tags_lose_their_blank_and_the_leading_tag_stays) {
     struct Case {
         std::string message, expected;

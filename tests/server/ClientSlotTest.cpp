@@ -103,3 +103,18 @@ TEST(ClientSlot, dropped_reader_gets_the_message_begun_and_nothing_after_it) {
     EXPECT_TRUE(got == expected.substr(0, got.size()));
     EXPECT_EQ(expected.compare(got.size(), 6, "DATAG "), 0) << "cut after " << got.size() << " bytes";
 }
+
+TEST(ClientSlot, one_message_never_trips_the_bound_what_waits_behind_it_does) {
+    Connected connection;
+    ASSERT_NE(connection.peer, nullptr);
+    ClientSlot slot(connection.socket);
+    // More than any loopback socket takes while its reader sleeps.
+    ASSERT_TRUE(slot.Send("DATAG " + std::string(32 << 20, 'b')));
+    ASSERT_GT(slot.Backlog(), ClientSlot::kQueueLimit);
+
+    const std::string behind = "DATAG " + std::string(ClientSlot::kQueueLimit / 3, 'q');
+    EXPECT_TRUE(slot.Send(behind));
+    EXPECT_TRUE(slot.Send(behind));
+    EXPECT_TRUE(slot.Send(behind.substr(0, ClientSlot::kQueueLimit - 2 * behind.size())));  // exactly at the bound
+    EXPECT_FALSE(slot.Send("DATAG x"));
+}

@@ -19,8 +19,8 @@ TEST_F(Server, client_that_vanishes_is_announced_as_gone_and_frees_its_slot) {
             ghost->Close();
         std::string expected = JoinMessage(name) + "RGSTR 1 " + name + LeaveMessage(name) + "DISCN " + name;
         EXPECT_EQ(watcher->ReceiveBytes(expected.size()), expected) << name;
-        ServerView shown{{"", kJoin + "W", kJoin + name, kLeave + name}, {"W"}};
-        EXPECT_EQ(WindowOnce({{}, {"W"}}).users, shown.users) << name;
+        EXPECT_TRUE(platform::testing::WaitUntil([] { return Window().users == std::vector<std::string>{"W"}; }))
+            << name;
     }
     auto last = Join("L", "RGSTR 2&W&L");
     EXPECT_NE(last, nullptr);

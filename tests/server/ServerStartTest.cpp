@@ -5,6 +5,23 @@ using namespace server_test;
 using platform::testing::Call;
 using platform::testing::FailNext;
 
+// A failure's line on stderr: the program's name, the step and the reason.
+static std::string Reported(const std::string& stepAndReason) {
+    return std::string(program_invocation_short_name) + ": " + stepAndReason + "\n";
+}
+
+// The program's own lines of what it wrote to stderr (the toolkit may add its notices).
+static std::string OwnLines(const std::string& written) {
+    const std::string prefix = std::string(program_invocation_short_name) + ": ";
+    std::string own;
+    for (std::size_t at = 0, end; at < written.size(); at = end + 1) {
+        end = written.find('\n', at);
+        if (end == std::string::npos) end = written.size();
+        if (written.compare(at, prefix.size(), prefix) == 0) own += written.substr(at, end - at) + "\n";
+    }
+    return own;
+}
+
 TEST_F(Server, window_is_built_from_its_form_data) {
     Create();
     EXPECT_STREQ(Form1->ClassName(), "TForm1");
@@ -28,18 +45,38 @@ TEST_F(Server, window_is_built_from_its_form_data) {
     }
     EXPECT_EQ(Form1->Button1->Text(), cp1251::Literal("Запустить сервер").view());
     EXPECT_EQ(Window(), (ServerView{{""}, {}}));
+
+    // What a screen reader calls each control.
+    std::vector<std::string> names;
+    for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{Form1->Button1, Form1->RichEdit1, Form1->ListBox1})
+        names.push_back(control->Name + " " + platform::testing::Inspect(*control).accessibleName);
+    EXPECT_EQ(names, (std::vector<std::string>{"Button1 Запустить сервер", "RichEdit1 Журнал", "ListBox1 Пользователи"}));
+}
+
+TEST_F(Server, once_listening_it_says_where_on_stdout) {
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(Start());
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    const std::string start = std::string(program_invocation_short_name) + ": listening on port 5000 (";
+    EXPECT_EQ(said.substr(0, start.size()), start);
+    EXPECT_NE(said.find("127.0.0.1"), std::string::npos) << said;
+    EXPECT_EQ(said.find(")\n"), said.size() - 2) << said;
 }
 
 TEST_F(Server, socket_library_that_does_not_start_ends_the_program_without_a_window) {
     FailNext(Call::WSAStartup);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("start Windows Sockets 1.1: network subsystem not ready"));
     EXPECT_EQ(Form1, nullptr);
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("WSAStartup error. Application failed")});
 }
 
 TEST_F(Server, socket_library_of_another_version_ends_the_program_without_a_window) {
     platform::testing::GrantVersion(win::MAKEWORD(2, 2));
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("start Windows Sockets 1.1: version 2.2 granted"));
     EXPECT_EQ(Form1, nullptr);
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("Windows Socket version not correct. Application failed")});
 }
@@ -54,10 +91,11 @@ TEST_F(Server, version_two_that_does_not_start_leaves_the_window_open_and_not_li
     EXPECT_TRUE(Boxes().empty());
 }
 
-// A call made to fail and the caption of the box that reports it.
+// A call made to fail, the caption of the box that reports it and the line on stderr.
 struct Failure {
     Call call;
     const char* caption;
+    const char* reported;
 };
 
 void PrintTo(const Failure& failure, std::ostream* out) { *out << failure.caption; }
@@ -67,33 +105,42 @@ class ServerStartFailure : public Server, public ::testing::WithParamInterface<F
 TEST_P(ServerStartFailure, shows_its_box_and_ends_the_program) {
     Create();
     FailNext(GetParam().call, win::WSAENETDOWN);
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Press());
     EXPECT_TRUE(platform::testing::WaitUntil([] { return vcl::Application->Terminated(); }));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported(GetParam().reported));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox(GetParam().caption)});
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerStartFailure,
-                         ::testing::Values(Failure{Call::Socket, "socket error. Application failed"},
-                                           Failure{Call::Bind, "bind error. Application failed"},
-                                           Failure{Call::Listen, "listen error. Application failed"},
-                                           Failure{Call::AsyncSelect,
-                                                        "WSAAsyncSelect error. Application failed"}));
+                         ::testing::Values(Failure{Call::Socket, "socket error. Application failed",
+                                                   "create a socket: Network is down"},
+                                           Failure{Call::Bind, "bind error. Application failed",
+                                                   "bind to port 5000: Network is down"},
+                                           Failure{Call::Listen, "listen error. Application failed",
+                                                   "listen on port 5000: Network is down"},
+                                           Failure{Call::AsyncSelect, "WSAAsyncSelect error. Application failed",
+                                                   "ask for connection notices: Network is down"}));
 
 TEST_F(Server, busy_port_shows_the_bind_box_and_ends_the_program) {
     auto other = platform::testing::Listener::Listen(chat::SERVER_PORT);
     ASSERT_NE(other, nullptr);
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Start());
     EXPECT_TRUE(platform::testing::WaitUntil([] { return vcl::Application->Terminated(); }));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("bind to port 5000: Address already in use"));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("bind error. Application failed")});
 }
 
 TEST_F(Server, failure_to_suspend_accepting_destroys_the_window) {
     ASSERT_TRUE(Start());
     FailNext(Call::AsyncSelect, win::WSAENETDOWN);
+    ::testing::internal::CaptureStderr();
     // The pending connection goes with the listening socket, perhaps before it is seen as made.
     auto client = Connect();
     EXPECT_TRUE(platform::testing::WaitUntil([] { return vcl::Application->Terminated(); }));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("suspend accepting: Network is down"));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("accept error. Application failed")});
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
 }
@@ -102,17 +149,36 @@ TEST_F(Server, accept_error_is_appended_to_the_log_and_shown) {
     ASSERT_TRUE(Start());
     auto first = Join("A", "RGSTR 1&A");
     FailNext(Call::Accept, win::WSAEMFILE);
+    ::testing::internal::CaptureStderr();
     auto second = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("accept a connection: Too many open files"));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("accept error. Application failed", "222Windows Socket Error")});
     EXPECT_EQ(WindowOnce({{"", kJoin + "A", "WSAEMFILE"}, {"A"}}), (ServerView{{"", kJoin + "A", "WSAEMFILE"}, {"A"}}));
 
-    // Accepting goes on once a worker has handled an event.
+    // Accepting goes on a second later, whatever the workers do meanwhile.
     first->Send("DATAG A:hi");
     second->Send("RGSTR 1 B");
     EXPECT_NE(second->ReceiveUntil([](const std::string& s) { return s.find(JoinMessage("B")) != std::string::npos; })
                   .find(JoinMessage("B")),
               std::string::npos);
+}
+
+TEST_F(Server, accept_recovers_a_second_after_each_error_with_nobody_connected) {
+    ASSERT_TRUE(Start());
+    FailNext(Call::Accept, win::WSAEMFILE, 2);
+    const auto start = std::chrono::steady_clock::now();
+    auto client = Connect();
+    ASSERT_NE(client, nullptr);
+    client->Send("RGSTR 1 A");
+    const std::string expected = JoinMessage("A") + "RGSTR 1&A";
+    EXPECT_EQ(client->ReceiveBytes(expected.size(), 5s), expected);
+    // Two errors, each followed by a second's rest: no busy loop.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
+    const Box box = SocketErrorBox("accept error. Application failed", "222Windows Socket Error");
+    EXPECT_EQ(Boxes(), (std::vector{box, box}));
+    ServerView shown{{"", "WSAEMFILE", "WSAEMFILE", kJoin + "A"}, {"A"}};
+    EXPECT_EQ(WindowOnce(shown), shown);
 }
 
 TEST_F(Server, accept_with_nothing_pending_is_silent) {
@@ -126,8 +192,10 @@ TEST_F(Server, accept_with_nothing_pending_is_silent) {
 TEST_F(Server, worker_that_cannot_start_leaves_its_connection_receiving_but_unread) {
     ASSERT_TRUE(Start());
     FailNext(Call::CreateThread);
+    ::testing::internal::CaptureStderr();
     auto unread = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("start a worker thread: Resource temporarily unavailable"));
     const Box threadBox{cp1251::Literal("Ошибка"), cp1251::Literal("Ошибка создания потока"), win::MB_OK, true};
     EXPECT_EQ(Boxes(), std::vector{threadBox});
     unread->Send("RGSTR 1 U");
@@ -141,8 +209,10 @@ class ServerWorkerFailure : public Server, public ::testing::WithParamInterface<
 TEST_P(ServerWorkerFailure, shows_its_box_and_the_connection_keeps_its_slot_unread) {
     ASSERT_TRUE(Start());
     FailNext(GetParam().call, win::WSAENOBUFS);
+    ::testing::internal::CaptureStderr();
     auto unread = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported(GetParam().reported));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox(GetParam().caption)});
     unread->Send("RGSTR 1 U");
     auto other = Join("A", "RGSTR 1&A");
@@ -151,8 +221,10 @@ TEST_P(ServerWorkerFailure, shows_its_box_and_the_connection_keeps_its_slot_unre
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerWorkerFailure,
-                         ::testing::Values(Failure{Call::CreateEvent, "WSACreateEvent Error"},
-                                           Failure{Call::EventSelect, "WSASelectEvent Error"}));
+                         ::testing::Values(Failure{Call::CreateEvent, "WSACreateEvent Error",
+                                                   "create a socket event: No buffer space available"},
+                                           Failure{Call::EventSelect, "WSASelectEvent Error",
+                                                   "select socket events: No buffer space available"}));
 
 TEST_F(Server, closing_before_the_start_ends_the_program) {
     Create();

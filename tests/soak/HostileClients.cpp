@@ -57,6 +57,9 @@ void HostileClients::Start() {
     start(&HostileClients::ResetMidMessage, seed + 4);
     start(&HostileClients::Burst);
     start(&HostileClients::Churn, seed + 5);
+    start(&HostileClients::BadNames, seed + 6);
+    start(&HostileClients::RegistrationFlood);
+    start(&HostileClients::Tagger);
 }
 
 void HostileClients::Stop() {
@@ -257,6 +260,92 @@ void HostileClients::Churn(std::uint32_t seed) {
     }
 }
 
+// Names that are too long, hold what a list or a line would misread, pass for
+// the server's notices, or differ from a present user's only in case; some
+// carry a whole normal text, which a receiver would count as forged if it
+// ever arrived. Each is refused, and its connection, which holds no name, is
+// closed.
+void HostileClients::BadNames(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const std::string nbsp(1, chat::kNoBreakSpace);
+    for (long round = 0; !Stopping(); ++round) {
+        std::string forged = chatload::NormalText::Compose(static_cast<int>(round % 4), 96000000 + round, 60);
+        const std::string names[] = {std::string(976, ' ') + forged,
+                                     std::string(60000, 'N') + forged,
+                                     std::string(chat::kJoinNotice.view()) + "Load00&Load01",
+                                     "x" + forged,
+                                     "Bad&Name",
+                                     "Bad:Name",
+                                     "Bad\r\nName\x01",
+                                     " Load00",
+                                     nbsp + "Load00",
+                                     "LOAD0" + std::to_string(round % 4),
+                                     std::string(20, 'n')};
+        auto socket = Connect();
+        if (!socket) continue;
+        if (!socket->SendAll(chat::Registration(names[random() % std::size(names)]), 2s)) continue;
+        ++figures_.badNames;
+        std::string stream;
+        bool closed = false;
+        for (auto until = Clock::now() + 5s; !closed && Clock::now() < until;)
+            closed = socket->Receive(stream, 50ms) == LoadSocket::Read::Closed;
+        bool refused = stream.ends_with(chat::ChatText(chat::kNameRefused)) ||
+                       stream.ends_with(chat::ChatText(chat::kNameTaken));
+        figures_.nameRefusals += refused;
+        // Turned away as full is closed just as well.
+        if (!closed) ++figures_.badNamesLeftOpen;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+// A registered client that registers long names as fast as it can: each is
+// refused, it keeps its own name and its connection, and nobody's list grows.
+void HostileClients::RegistrationFlood() {
+    while (!Stopping()) {
+        auto socket = Connect();
+        if (!socket || !Register(*socket, "Regflood")) {
+            std::this_thread::sleep_for(200ms);
+            continue;
+        }
+        bool open = true;
+        for (int i = 0; i < 200 && open && !Stopping(); ++i) {
+            open = socket->SendAll(chat::Registration(std::string(300, 'R') + std::to_string(i)), 2s) &&
+                   Discard(*socket);
+            figures_.floodRegistrations += open;
+        }
+        for (auto until = Clock::now() + 200ms; open && Clock::now() < until;) {
+            open = Discard(*socket);
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!open) ++figures_.floodersClosed;
+        socket->SendAll(chat::Leave("Regflood"), 2s);
+        std::string rest;
+        for (auto until = Clock::now() + 2s; Clock::now() < until;)
+            if (socket->Receive(rest, 50ms) == LoadSocket::Read::Closed) break;
+    }
+}
+
+// A registered client whose texts hold whole normal texts of others, tag and
+// all, or run several requests together into one send: what the server relays
+// must stay one line of the sender, never a normal text of somebody else.
+void HostileClients::Tagger() {
+    for (long round = 0; !Stopping();) {
+        auto socket = Connect();
+        if (!socket || !Register(*socket, "Tagger")) {
+            std::this_thread::sleep_for(200ms);
+            continue;
+        }
+        for (int i = 0; i < 50 && !Stopping() && Discard(*socket); ++i, ++round) {
+            std::string forged = chatload::NormalText::Compose(static_cast<int>(round % 4), 97000000 + round, 80);
+            std::string text = round % 2 ? chat::ChatText("Tagger:see " + forged)
+                                         : chat::ChatText("Tagger:one") + chat::ChatText("Tagger:two") + forged;
+            if (!socket->SendAll(text, 2s)) break;
+            ++figures_.taggedTexts;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+}
+
 std::ostream& operator<<(std::ostream& out, const HostileClients& clients) {
     const HostileClients::Figures& f = clients.figures_;
     return out << f.connections << " hostile connections (" << f.connectFailures
@@ -266,5 +355,8 @@ std::ostream& operator<<(std::ostream& out, const HostileClients& clients) {
                << " forgeries, " << f.stalls << " readers that stopped (" << f.stallsDropped
                << " dropped by the server), " << f.resets << " resets in mid-message, " << f.burstAttempts
                << " connections in bursts of 15 (" << f.refusals << " refused as full, " << f.badRefusals
-               << " refused wrongly), " << f.churnCycles << " connect-and-close cycles";
+               << " refused wrongly), " << f.churnCycles << " connect-and-close cycles, " << f.badNames
+               << " bad names (" << f.nameRefusals << " refused with a notice, " << f.badNamesLeftOpen
+               << " left open), " << f.floodRegistrations << " flood registrations (" << f.floodersClosed
+               << " flooders closed), " << f.taggedTexts << " texts with tags inside";
 }

@@ -3,7 +3,8 @@
 // 64 KiB blobs, NUL bytes, messages one byte per send, registrations that
 // never finish, floods of chat texts, forged names, readers that stop
 // reading, resets in mid-message, bursts of more connections than there are
-// slots, and connect-and-close churn.
+// slots, connect-and-close churn, long and deceiving names, floods of
+// registrations, and tags inside chat texts.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,11 @@ public:
         std::atomic<long> burstAttempts = 0, refusals = 0;
         std::atomic<long> badRefusals = 0;   // refused without the whole notice, or left open
         std::atomic<long> churnCycles = 0;
+        std::atomic<long> badNames = 0, nameRefusals = 0;  // tried; refused with a notice
+        std::atomic<long> badNamesLeftOpen = 0;             // not closed by the server in time
+        std::atomic<long> floodRegistrations = 0;
+        std::atomic<long> floodersClosed = 0;               // closed although they held a name
+        std::atomic<long> taggedTexts = 0;                  // tags inside, or requests run together
     };
 
     HostileClients(unsigned short port, std::uint32_t seed) : port_(port), seed_(seed) {}
@@ -52,6 +58,9 @@ private:
     void ResetMidMessage(std::uint32_t seed);
     void Burst();
     void Churn(std::uint32_t seed);
+    void BadNames(std::uint32_t seed);
+    void RegistrationFlood();
+    void Tagger();
 
     bool Stopping() const { return stop_; }
     std::unique_ptr<platform::testing::LoadSocket> Connect(int receiveBuffer = 0);

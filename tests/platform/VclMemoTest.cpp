@@ -1,0 +1,172 @@
+// A memo as a log and a transcript: the bound on its lines, and the
+// indentation of an entry's further lines, in the model and on the screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "platform/vcl/Vcl.h"
+#include "testing/inprocess/Testing.h"
+
+using namespace vcl;
+using platform::testing::WaitUntil;
+
+namespace {
+
+constexpr int kBound = 10000;
+
+class TLogForm : public TForm {
+public:
+    explicit TLogForm(TComponent* owner);
+    TRichEdit* RichEdit1 = nullptr;
+    TMemo* Memo1 = nullptr;
+};
+
+const FormData LogFormData{
+    .name = "Form1",
+    .className = "TLogForm",
+    .caption = "Log",
+    .width = 544,
+    .height = 375,
+    .controls = {
+        {.name = "RichEdit1", .field = Field<&TLogForm::RichEdit1>, .left = 8, .top = 8, .width = 250,
+         .height = 289, .lines = {""}, .tabOrder = 0, .maxLines = kBound, .indentEntries = true},
+        {.name = "Memo1", .field = Field<&TLogForm::Memo1>, .left = 270, .top = 8, .width = 260, .height = 289,
+         .lines = {""}, .tabOrder = 1, .readOnly = true, .scrollBars = TScrollStyle::ssVertical,
+         .indentEntries = true},
+    },
+};
+
+TLogForm::TLogForm(TComponent* owner) : TForm(owner, LogFormData) {}
+
+class VclMemo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Application->Initialize();
+        Application->CreateForm(form);
+    }
+    void TearDown() override { Application->DestroyForms(); }
+
+    // The widget that shows a control, found as the user's tools would: by its name.
+    static QPlainTextEdit* Screen(const char* name) {
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(widget);
+                memo && memo->objectName() == QLatin1String(name) && memo->window()->isVisible())
+                return memo;
+        return nullptr;
+    }
+
+    // The model's text as the screen shows it: a line break is a new line.
+    static QString Shown(const TMemo& memo) {
+        QString shown = QString::fromLatin1(memo.Lines()->GetText());
+        shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return shown;
+    }
+
+    TLogForm* form = nullptr;
+};
+
+std::string Line(int n) { return "line " + std::to_string(n); }
+
+TEST_F(VclMemo, a_bounded_memo_drops_its_oldest_tenth_at_once_and_the_screen_drops_the_same_lines) {
+    TStrings& lines = *form->RichEdit1->Lines();
+    QPlainTextEdit* screen = Screen("RichEdit1");
+    ASSERT_NE(screen, nullptr);
+    // From the main thread the screen follows every line; from a worker one
+    // refresh takes many lines, some of them already trimmed.
+    for (bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "worker" : "main thread");
+        form->RichEdit1->SetText("\r\n");
+        int next = 0, lastIndex = -1;
+        auto add = [&](int count) {
+            auto run = [&] {
+                for (int i = 0; i < count; ++i) lastIndex = lines.Add(Line(next++));
+            };
+            worker ? std::thread(run).join() : run();
+        };
+
+        add(kBound - 1);  // with the form data's empty line: exactly at the bound
+        EXPECT_EQ(lines.Count(), kBound);
+        EXPECT_EQ(lines.Get(0), "");
+        add(1);  // one beyond: the oldest tenth and that one go
+        EXPECT_EQ(lines.Count(), kBound - kBound / 10);
+        EXPECT_EQ(lines.Get(0), Line(kBound / 10));
+        EXPECT_EQ(lastIndex, lines.Count() - 1);
+        EXPECT_EQ(lines.Get(lastIndex), Line(next - 1));
+        add(kBound / 10 + 5);  // grows to the bound again, then one chunk goes
+        EXPECT_EQ(lines.Count(), kBound - kBound / 10 + 4);
+        EXPECT_EQ(lines.Get(0), Line(2 * (kBound / 10) + 1));
+        EXPECT_EQ(lines.Get(lines.Count() - 1), Line(next - 1));
+
+        ASSERT_TRUE(WaitUntil([&] { return screen->toPlainText() == Shown(*form->RichEdit1); }))
+            << screen->document()->blockCount() << " blocks on the screen";
+        // The empty line after the last CR LF is a block the model does not count.
+        EXPECT_EQ(screen->document()->blockCount() - 1, lines.Count());
+    }
+}
+
+// Where each line of every block starts: '0' at the margin, '2' two spaces
+// in, '?' elsewhere; blocks separated by '|'. Read through the caret's
+// rectangle, as painting and clicking place the lines.
+std::string Indents(QPlainTextEdit& screen) {
+    const int margin = screen.cursorRect(QTextCursor(screen.document()->firstBlock())).left();
+    const int step = screen.fontMetrics().horizontalAdvance(QStringLiteral("  "));
+    std::string indents;
+    for (QTextBlock block = screen.document()->firstBlock(); block.isValid(); block = block.next()) {
+        QTextCursor at(block);
+        screen.cursorRect(at);  // lays the block out
+        if (block != screen.document()->firstBlock()) indents += '|';
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            at.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+            const int x = screen.cursorRect(at).left();
+            indents += x == margin ? '0' : x == margin + step ? '2' : '?';
+        }
+    }
+    return indents;
+}
+
+TEST_F(VclMemo, further_lines_of_one_entry_start_two_spaces_in_and_the_text_stays_as_it_was) {
+    std::string words;
+    for (int i = 0; i < 40; ++i) words += " word";
+    struct Case {
+        const char* what;
+        std::string entry;
+        const char* indents;  // of the entry's blocks
+    };
+    const Case cases[] = {
+        {"one line", "A:hi", "0"},
+        {"CR LF", "A:hi\r\nBob:I am Bob", "0|2"},
+        {"lone CR and LF", "A:one\rBob:two\nBob:three", "022"},
+        {"word wrap", "A:" + words, nullptr},
+    };
+    for (bool worker : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (worker ? " from a worker" : ""));
+            TMemo& memo = *form->Memo1;
+            memo.SetText("\r\n");
+            auto add = [&] { memo.Lines()->Add(c.entry), memo.Lines()->Add("B:next"); };
+            worker ? std::thread(add).join() : add();
+            EXPECT_EQ(memo.Lines()->GetText(), "\r\n" + c.entry + "\r\nB:next\r\n");
+
+            QPlainTextEdit* screen = Screen("Memo1");
+            ASSERT_NE(screen, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return screen->toPlainText() == Shown(memo); }));
+            std::string indents = Indents(*screen);
+            // The empty line of the form data, the entry, the next entry, the empty last line.
+            ASSERT_TRUE(indents.starts_with("0|") && indents.ends_with("|0|0")) << indents;
+            indents = indents.substr(2, indents.size() - 6);
+            if (c.indents != nullptr)
+                EXPECT_EQ(indents, c.indents);
+            else
+                EXPECT_EQ(indents, "0" + std::string(std::max<std::size_t>(indents.size(), 2) - 1, '2'));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// What no client can do to the others: put a line under another name, take a
+// name that is present or deceives, swell everybody's user list, or hold a
+// slot without a name; and a peer that vanishes is probed for.
+#include "ServerFixture.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "protocol/StreamReader.h"
+#include "protocol/UserName.h"
+#include "server/ClientThread.h"
+#include "server/Locked.h"
+
+using namespace server_test;
+
+namespace {
+
+const std::string kNbsp(1, chat::kNoBreakSpace);
+const std::string kTakenMessage = chat::ChatText(chat::kNameTaken);
+const std::string kRefusedMessage = chat::ChatText(chat::kNameRefused);
+
+std::string RefusedLog(std::string_view name) {
+    return std::string(ChatRoom::kRefusedLog.view()) + chat::VisibleName(name);
+}
+
+int ClientCount() {
+    Locked table(TableLock);
+    return ClientSockets.ClientCount();
+}
+
+// Shortens the time a connection may stay without a name, for one test.
+class ShortRegistrationTime {
+public:
+    explicit ShortRegistrationTime(win::DWORD milliseconds) { SetRegistrationTimeForTests(milliseconds); }
+    ~ShortRegistrationTime() { SetRegistrationTimeForTests(kRegistrationTime); }
+};
+
+unsigned short PortOf(int fd, int (*name)(int, ::sockaddr*, socklen_t*)) {
+    ::sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (name(fd, reinterpret_cast<::sockaddr*>(&address), &size) != 0 || address.sin_family != AF_INET) return 0;
+    return ntohs(address.sin_port);
+}
+
+int IntOption(int fd, int level, int option) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    ::getsockopt(fd, level, option, &value, &size);
+    return value;
+}
+
+}  // namespace
+
+TEST_F(Server, tags_inside_a_text_and_requests_run_together_reach_the_others_as_one_line_of_the_sender) {
+    ASSERT_TRUE(Start());
+    auto a = Join("A", "RGSTR 1&A");
+    auto b = Join("B", "RGSTR 2&A&B");
+    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
+
+    // One send by a hostile A: one receive at the server, ending in a forged line of B.
+    a->Send("DATAG A:oneDATAG A:twoDATAG B:forged");
+    const std::string line = "DATAG A:oneDATAG" + kNbsp + "A:twoDATAG" + kNbsp + "B:forged";
+    std::string got = b->ReceiveBytes(line.size());
+    EXPECT_EQ(got, line);
+    EXPECT_EQ(a->ReceiveBytes(line.size()), line);
+
+    // A reader that splits at every tag finds one message in it.
+    chat::StreamReader reader;
+    chat::StreamReader::Pieces pieces = reader.Receive(got, chat::StreamReader::Clock::now());
+    for (auto& piece : reader.Finish()) pieces.push_back(piece);
+    EXPECT_EQ(pieces, (chat::StreamReader::Pieces{{chat::StreamReader::Piece::Kind::Message, line}}));
+    ServerView shown{{"", kJoin + "A", kJoin + "B", line.substr(6)}, {"A", "B"}};
+    EXPECT_EQ(WindowOnce(shown), shown);
+}
+
+TEST_F(Server, refused_name_closes_a_connection_without_one_and_leaves_one_with_a_name) {
+    ASSERT_TRUE(Start());
+    auto ann = Join("Ann", "RGSTR 1&Ann");
+
+    auto other = Connect();
+    ASSERT_NE(other, nullptr);
+    other->Send("RGSTR 1 ann");
+    EXPECT_EQ(other->ReceiveUntil([](const std::string&) { return false; }, 2s), kTakenMessage);
+    EXPECT_TRUE(other->WaitClosed());
+
+    ann->Send("RGSTR 1 Bob");
+    EXPECT_EQ(ann->ReceiveBytes(kRefusedMessage.size()), kRefusedMessage);
+    ann->Send("DATAG Ann:still here");
+    EXPECT_EQ(ann->ReceiveBytes(20), "DATAG Ann:still here");
+    EXPECT_EQ(ann->Drain(), "");
+
+    ServerView shown{{"", kJoin + "Ann", RefusedLog("ann"), RefusedLog("Bob"), "Ann:still here"}, {"Ann"}};
+    EXPECT_EQ(WindowOnce(shown), shown);
+    EXPECT_EQ(ClientCount(), 1);
+}
+
+TEST_F(Server, newcomer_after_a_flood_of_registrations_with_long_names_gets_a_short_list_and_stays) {
+    ASSERT_TRUE(Start());
+    auto flooder = Join("A", "RGSTR 1&A");
+    for (int i = 0; i < 120; ++i) {
+        // One at a time, so that each is a registration of its own.
+        ASSERT_TRUE(flooder->Send("RGSTR 1 " + std::string(300, 'L') + std::to_string(i)));
+        ASSERT_EQ(flooder->ReceiveBytes(kRefusedMessage.size()), kRefusedMessage) << i;
+    }
+    auto newcomer = Join("N", "RGSTR 2&A&N");
+    ASSERT_NE(newcomer, nullptr);
+    EXPECT_EQ(newcomer->Drain(), "");
+    EXPECT_FALSE(newcomer->WaitClosed(200ms));
+    EXPECT_EQ(Window().users, (std::vector<std::string>{"A", "N"}));
+    EXPECT_EQ(Window().log.size(), 1u + 1 + 120 + 1);
+}
+
+TEST_F(Server, connection_without_a_name_is_closed_in_time_without_a_byte_and_frees_its_slot) {
+    ShortRegistrationTime shortened(500);
+    ASSERT_TRUE(Start());
+    auto named = Join("A", "RGSTR 1&A");
+    const auto start = std::chrono::steady_clock::now();
+    auto silent = Connect();
+    auto talker = Connect();  // speaks, but never registers
+    ASSERT_TRUE(silent && talker);
+    talker->Send("datag A:hi");
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 3; }));
+
+    for (Peer* peer : {silent.get(), talker.get()}) {
+        EXPECT_EQ(peer->ReceiveUntil([](const std::string&) { return false; }, 3s), "");
+        EXPECT_TRUE(peer->WaitClosed(0ms));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
+    EXPECT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 1; }));
+    const std::string closed(ChatRoom::kSilentLog.view());
+    ServerView shown{{"", kJoin + "A", closed, closed}, {"A"}};
+    EXPECT_EQ(WindowOnce(shown), shown);
+
+    // A named connection outlives the time.
+    named->Send("DATAG A:still here");
+    EXPECT_EQ(named->ReceiveBytes(18), "DATAG A:still here");
+}
+
+TEST_F(Server, accepted_connection_probes_a_silent_peer) {
+    ASSERT_TRUE(Start());
+    auto peer = Join("K", "RGSTR 1&K");
+    ASSERT_NE(peer, nullptr);
+    // The server's end of this connection: the descriptor whose peer is ours.
+    const unsigned short ours = PortOf(peer->fd(), ::getsockname);
+    int server = -1;
+    for (int fd = 0; fd < 4096 && server < 0; ++fd)
+        if (fd != peer->fd() && PortOf(fd, ::getpeername) == ours && PortOf(fd, ::getsockname) == chat::SERVER_PORT)
+            server = fd;
+    ASSERT_GE(server, 0);
+    EXPECT_EQ((std::vector{IntOption(server, SOL_SOCKET, SO_KEEPALIVE), IntOption(server, IPPROTO_TCP, TCP_KEEPIDLE),
+                           IntOption(server, IPPROTO_TCP, TCP_KEEPINTVL), IntOption(server, IPPROTO_TCP, TCP_KEEPCNT)}),
+              (std::vector{1, 60, 10, 6}));
+}
