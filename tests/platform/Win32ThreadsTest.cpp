@@ -89,6 +89,37 @@ TEST(Win32Threads, critical_sections_are_recursive_and_exclusive) {
     DeleteCriticalSection(&shared.section);
 }
 
+TEST(Win32Threads, a_waiter_kept_long_gets_the_critical_section_before_its_holder_takes_it_again) {
+    struct Shared {
+        CRITICAL_SECTION section;
+        std::atomic<int> order{0};
+        int waiterWasNumber = 0;
+    } shared;
+    InitializeCriticalSection(&shared.section);
+    EnterCriticalSection(&shared.section);
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+            auto* shared = static_cast<Shared*>(p);
+            EnterCriticalSection(&shared->section);
+            shared->waiterWasNumber = ++shared->order;
+            LeaveCriticalSection(&shared->section);
+            return 0;
+        },
+        &shared, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 50), WAIT_TIMEOUT);  // it waits, well over a millisecond
+    LeaveCriticalSection(&shared.section);
+    EnterCriticalSection(&shared.section);  // at once again: the waiter goes first all the same
+    int holderWasNumber = ++shared.order;
+    LeaveCriticalSection(&shared.section);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(shared.waiterWasNumber, 1);
+    EXPECT_EQ(holderWasNumber, 2);
+    CloseHandle(thread);
+    DeleteCriticalSection(&shared.section);
+}
+
 TEST(Win32Threads, loading_a_library_succeeds) { EXPECT_NE(LoadLibraryA("riched32.dll"), nullptr); }
 
 }  // namespace
