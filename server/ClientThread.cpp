@@ -98,7 +98,7 @@ static void Serve(void* parameter) {
             // left, so no extra receive is spent finding it empty.
             Locked requests(RequestLock);
             request = ProcessRequest(client);
-            named = Users.Registered(client);
+            named = named || Users.Registered(client);  // a name, once held, stays until the end
             bool open = request == RequestResult::Handled || request == RequestResult::NothingWaiting;
             // Talking without registering does not buy time.
             if (open && !named && std::chrono::steady_clock::now() >= deadline) request = CloseSilent(client);

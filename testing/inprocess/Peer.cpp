@@ -3,6 +3,7 @@
 // program under test goes on handling its messages meanwhile.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -157,6 +158,36 @@ std::unique_ptr<Peer> Listener::Accept(std::chrono::milliseconds timeout) {
     if (fd < 0) return nullptr;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::unique_ptr<Peer>(new Peer(fd));
+}
+
+namespace {
+
+unsigned short PortOf(int fd, int (*name)(int, ::sockaddr*, socklen_t*)) {
+    ::sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (name(fd, reinterpret_cast<::sockaddr*>(&address), &size) != 0 || address.sin_family != AF_INET) return 0;
+    return ntohs(address.sin_port);
+}
+
+int IntOption(int fd, int level, int option) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    ::getsockopt(fd, level, option, &value, &size);
+    return value;
+}
+
+}  // namespace
+
+int Peer::OtherEndInProcess() const {
+    const unsigned short local = PortOf(fd_, ::getsockname), remote = PortOf(fd_, ::getpeername);
+    for (int fd = 0; fd < 4096; ++fd)
+        if (fd != fd_ && PortOf(fd, ::getsockname) == remote && PortOf(fd, ::getpeername) == local) return fd;
+    return -1;
+}
+
+std::vector<int> KeepAlive(int fd) {
+    return {IntOption(fd, SOL_SOCKET, SO_KEEPALIVE), IntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE),
+            IntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), IntOption(fd, IPPROTO_TCP, TCP_KEEPCNT)};
 }
 
 }  // namespace platform::testing

@@ -1,30 +1,12 @@
 #include "ClientFixture.h"
 
-// After the fixture: the system's socket macros would clash with the stand-in's names.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace client_test {
 namespace {
 
-// The program's own lines of what it wrote to stderr (the toolkit may add its notices).
-static std::string OwnLines(const std::string& written) {
-    const std::string prefix = std::string(program_invocation_short_name) + ": ";
-    std::string own;
-    for (std::size_t at = 0, end; at < written.size(); at = end + 1) {
-        end = written.find('\n', at);
-        if (end == std::string::npos) end = written.size();
-        if (written.compare(at, prefix.size(), prefix) == 0) own += written.substr(at, end - at) + "\n";
-    }
-    return own;
-}
-
 using platform::testing::Call;
+using platform::testing::KeepAlive;
+using platform::testing::OwnLines;
+using platform::testing::ReportLine;
 
 TEST_F(ClientTest, starts_in_the_login_view_with_the_defaults) {
     EXPECT_EQ(Form1->Caption(), cp1251::Literal("Клиент").view());
@@ -145,32 +127,13 @@ TEST_F(ClientTest, ok_refuses_a_name_outside_the_name_rule_and_the_login_view_st
     EXPECT_EQ(ReceiveAll(*server, 11), "RGSTR 1 Ann");
 }
 
-unsigned short PortOf(int fd, int (*name)(int, ::sockaddr*, socklen_t*)) {
-    ::sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (name(fd, reinterpret_cast<::sockaddr*>(&address), &size) != 0 || address.sin_family != AF_INET) return 0;
-    return ntohs(address.sin_port);
-}
-
-int IntOption(int fd, int level, int option) {
-    int value = -1;
-    socklen_t size = sizeof value;
-    ::getsockopt(fd, level, option, &value, &size);
-    return value;
-}
 
 TEST_F(ClientTest, connection_probes_a_silent_server) {
     auto server = Join();
     ASSERT_NE(server, nullptr);
-    // The client's end: the descriptor whose local port is the one the server sees.
-    const unsigned short theirs = PortOf(server->fd(), ::getpeername);
-    int client = -1;
-    for (int fd = 0; fd < 4096 && client < 0; ++fd)
-        if (fd != server->fd() && PortOf(fd, ::getsockname) == theirs && PortOf(fd, ::getpeername) == chat::SERVER_PORT)
-            client = fd;
+    const int client = server->OtherEndInProcess();
     ASSERT_GE(client, 0);
-    EXPECT_EQ((std::vector{IntOption(client, SOL_SOCKET, SO_KEEPALIVE), IntOption(client, IPPROTO_TCP, TCP_KEEPIDLE),
-                           IntOption(client, IPPROTO_TCP, TCP_KEEPINTVL), IntOption(client, IPPROTO_TCP, TCP_KEEPCNT)}),
+    EXPECT_EQ(KeepAlive(client),
               (std::vector{1, 60, 10, 6}));
 }
 
@@ -197,7 +160,7 @@ TEST_P(ClientConnectFailure, shows_the_box_and_ends_the_program) {
     PressOk(c.address);
 
     EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()),
-              std::string(program_invocation_short_name) + ": " + c.reported + "\n");
+              ReportLine(c.reported));
     EXPECT_EQ(boxes, std::vector<Box>{SocketErrorBox(c.caption)});
     EXPECT_TRUE(vcl::Application->Terminated());
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
@@ -243,7 +206,7 @@ TEST_P(ClientStartFailure, shows_the_box_and_ends_with_exit_code_0) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, win::SW_SHOWNORMAL), 0);
     EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()),
-              std::string(program_invocation_short_name) + ": " + GetParam().reported + "\n");
+              ReportLine(GetParam().reported));
     EXPECT_EQ(boxes, std::vector<Box>{SocketErrorBox(GetParam().caption)});
     EXPECT_EQ(Form1, nullptr);
 }

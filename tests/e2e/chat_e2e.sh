@@ -227,38 +227,24 @@ matches_lines() {
         exit 0;' "$@"
 }
 
-# Waits up to 10 s until control "$3" of window $2 reads as expected ($4...,
-# as for matches); $1 names it in the failure message.
-expect_shows() {
-    local what=$1 win=$2 region=$3 text threshold deadline=$((SECONDS + 10))
-    shift 3
+# Waits up to 10 s until control "$4" of window $3 reads as the checker $1
+# (matches or matches_lines) accepts with $5...; $2 names it in the failure.
+expect_read() {
+    local check=$1 what=$2 win=$3 region=$4 text threshold deadline=$((SECONDS + 10))
+    shift 4
     while :; do
         for threshold in $OCR_THRESHOLDS; do
             text=$(ocr "$win" "$region" "$threshold") || text=""
-            matches "$text" "$@" && return 0
+            "$check" "$text" "$@" && return 0
         done
-        [ $SECONDS -ge $deadline ] && fail "$what reads:
+        [ $SECONDS -ge $deadline ] && fail "$what reads ($check):
 $text
 --- expected: $*"
         sleep 0.3
     done
 }
-
-# The same with matches_lines.
-expect_lines() {
-    local what=$1 win=$2 region=$3 text threshold deadline=$((SECONDS + 10))
-    shift 3
-    while :; do
-        for threshold in $OCR_THRESHOLDS; do
-            text=$(ocr "$win" "$region" "$threshold") || text=""
-            matches_lines "$text" "$@" && return 0
-        done
-        [ $SECONDS -ge $deadline ] && fail "$what reads, line by line:
-$text
---- expected: $*"
-        sleep 0.3
-    done
-}
+expect_shows() { expect_read matches "$@"; }
+expect_lines() { expect_read matches_lines "$@"; }
 
 # ---------------------------------------------------------------- the wire
 

@@ -3,10 +3,6 @@
 // slot without a name; and a peer that vanishes is probed for.
 #include "ServerFixture.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include "protocol/StreamReader.h"
 #include "protocol/UserName.h"
 #include "server/ClientThread.h"
@@ -36,19 +32,6 @@ public:
     ~ShortRegistrationTime() { SetRegistrationTimeForTests(kRegistrationTime); }
 };
 
-unsigned short PortOf(int fd, int (*name)(int, ::sockaddr*, socklen_t*)) {
-    ::sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (name(fd, reinterpret_cast<::sockaddr*>(&address), &size) != 0 || address.sin_family != AF_INET) return 0;
-    return ntohs(address.sin_port);
-}
-
-int IntOption(int fd, int level, int option) {
-    int value = -1;
-    socklen_t size = sizeof value;
-    ::getsockopt(fd, level, option, &value, &size);
-    return value;
-}
 
 }  // namespace
 
@@ -141,14 +124,8 @@ TEST_F(Server, accepted_connection_probes_a_silent_peer) {
     ASSERT_TRUE(Start());
     auto peer = Join("K", "RGSTR 1&K");
     ASSERT_NE(peer, nullptr);
-    // The server's end of this connection: the descriptor whose peer is ours.
-    const unsigned short ours = PortOf(peer->fd(), ::getsockname);
-    int server = -1;
-    for (int fd = 0; fd < 4096 && server < 0; ++fd)
-        if (fd != peer->fd() && PortOf(fd, ::getpeername) == ours && PortOf(fd, ::getsockname) == chat::SERVER_PORT)
-            server = fd;
+    const int server = peer->OtherEndInProcess();
     ASSERT_GE(server, 0);
-    EXPECT_EQ((std::vector{IntOption(server, SOL_SOCKET, SO_KEEPALIVE), IntOption(server, IPPROTO_TCP, TCP_KEEPIDLE),
-                           IntOption(server, IPPROTO_TCP, TCP_KEEPINTVL), IntOption(server, IPPROTO_TCP, TCP_KEEPCNT)}),
+    EXPECT_EQ(platform::testing::KeepAlive(server),
               (std::vector{1, 60, 10, 6}));
 }

@@ -4,23 +4,8 @@
 using namespace server_test;
 using platform::testing::Call;
 using platform::testing::FailNext;
-
-// A failure's line on stderr: the program's name, the step and the reason.
-static std::string Reported(const std::string& stepAndReason) {
-    return std::string(program_invocation_short_name) + ": " + stepAndReason + "\n";
-}
-
-// The program's own lines of what it wrote to stderr (the toolkit may add its notices).
-static std::string OwnLines(const std::string& written) {
-    const std::string prefix = std::string(program_invocation_short_name) + ": ";
-    std::string own;
-    for (std::size_t at = 0, end; at < written.size(); at = end + 1) {
-        end = written.find('\n', at);
-        if (end == std::string::npos) end = written.size();
-        if (written.compare(at, prefix.size(), prefix) == 0) own += written.substr(at, end - at) + "\n";
-    }
-    return own;
-}
+using platform::testing::OwnLines;
+using platform::testing::ReportLine;
 
 TEST_F(Server, window_is_built_from_its_form_data) {
     Create();
@@ -67,7 +52,7 @@ TEST_F(Server, socket_library_that_does_not_start_ends_the_program_without_a_win
     FailNext(Call::WSAStartup);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("start Windows Sockets 1.1: network subsystem not ready"));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("start Windows Sockets 1.1: network subsystem not ready"));
     EXPECT_EQ(Form1, nullptr);
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("WSAStartup error. Application failed")});
 }
@@ -76,7 +61,7 @@ TEST_F(Server, socket_library_of_another_version_ends_the_program_without_a_wind
     platform::testing::GrantVersion(win::MAKEWORD(2, 2));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("start Windows Sockets 1.1: version 2.2 granted"));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("start Windows Sockets 1.1: version 2.2 granted"));
     EXPECT_EQ(Form1, nullptr);
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("Windows Socket version not correct. Application failed")});
 }
@@ -108,7 +93,7 @@ TEST_P(ServerStartFailure, shows_its_box_and_ends_the_program) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Press());
     EXPECT_TRUE(platform::testing::WaitUntil([] { return vcl::Application->Terminated(); }));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported(GetParam().reported));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine(GetParam().reported));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox(GetParam().caption)});
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
 }
@@ -129,7 +114,7 @@ TEST_F(Server, busy_port_shows_the_bind_box_and_ends_the_program) {
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(Start());
     EXPECT_TRUE(platform::testing::WaitUntil([] { return vcl::Application->Terminated(); }));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("bind to port 5000: Address already in use"));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("bind to port 5000: Address already in use"));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("bind error. Application failed")});
 }
 
@@ -140,7 +125,7 @@ TEST_F(Server, failure_to_suspend_accepting_destroys_the_window) {
     // The pending connection goes with the listening socket, perhaps before it is seen as made.
     auto client = Connect();
     EXPECT_TRUE(platform::testing::WaitUntil([] { return vcl::Application->Terminated(); }));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("suspend accepting: Network is down"));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("suspend accepting: Network is down"));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("accept error. Application failed")});
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
 }
@@ -152,7 +137,7 @@ TEST_F(Server, accept_error_is_appended_to_the_log_and_shown) {
     ::testing::internal::CaptureStderr();
     auto second = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("accept a connection: Too many open files"));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("accept a connection: Too many open files"));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("accept error. Application failed", "222Windows Socket Error")});
     EXPECT_EQ(WindowOnce({{"", kJoin + "A", "WSAEMFILE"}, {"A"}}), (ServerView{{"", kJoin + "A", "WSAEMFILE"}, {"A"}}));
 
@@ -195,7 +180,7 @@ TEST_F(Server, worker_that_cannot_start_leaves_its_connection_receiving_but_unre
     ::testing::internal::CaptureStderr();
     auto unread = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported("start a worker thread: Resource temporarily unavailable"));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("start a worker thread: Resource temporarily unavailable"));
     const Box threadBox{cp1251::Literal("Ошибка"), cp1251::Literal("Ошибка создания потока"), win::MB_OK, true};
     EXPECT_EQ(Boxes(), std::vector{threadBox});
     unread->Send("RGSTR 1 U");
@@ -212,7 +197,7 @@ TEST_P(ServerWorkerFailure, shows_its_box_and_the_connection_keeps_its_slot_unre
     ::testing::internal::CaptureStderr();
     auto unread = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), Reported(GetParam().reported));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine(GetParam().reported));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox(GetParam().caption)});
     unread->Send("RGSTR 1 U");
     auto other = Join("A", "RGSTR 1&A");
