@@ -218,27 +218,41 @@ void HostileClients::ResetMidMessage(std::uint32_t seed) {
     }
 }
 
-// More connections at once than the table has slots. A refused one gets the
-// whole notice and then its end; the others are served as usual.
+// More connections at once than the table has slots, each on a thread of
+// its own that reads from the moment it is connected: a served one is a
+// reader that keeps up. A refused one gets the whole notice and then its end;
+// the others are served as usual.
 void HostileClients::Burst() {
+    constexpr int kConnections = 15;
     while (!Stopping()) {
-        std::vector<std::unique_ptr<LoadSocket>> sockets;
-        for (int i = 0; i < 15; ++i)
-            if (auto socket = Connect()) sockets.push_back(std::move(socket));
-        figures_.burstAttempts += 15;
-        std::vector<std::string> streams(sockets.size());
-        std::vector<bool> closed(sockets.size(), false);
-        for (auto until = Clock::now() + 2s; Clock::now() < until;) {
-            for (std::size_t i = 0; i < sockets.size(); ++i)
-                if (!closed[i]) closed[i] = sockets[i]->ReceiveAvailable(streams[i]) == LoadSocket::Read::Closed;
-            std::this_thread::sleep_for(20ms);
-        }
-        for (std::size_t i = 0; i < sockets.size(); ++i) {
-            bool refused = streams[i].starts_with(kFull);
+        struct Answer {
+            std::string stream;
+            bool closed = false;
+        };
+        std::vector<Answer> answers(kConnections);
+        std::vector<std::thread> connections;
+        for (Answer& answer : answers)
+            connections.emplace_back([this, &answer] {
+                auto socket = Connect();
+                if (!socket) return;
+                // The notice and the close are two steps of the server: an
+                // answer that has begun as a refusal gets a while longer to end.
+                auto refusalUnderway = [&] {
+                    return !answer.stream.empty() && kFull.starts_with(answer.stream.substr(0, kFull.size()));
+                };
+                const auto window = Clock::now() + 2s;
+                for (auto now = Clock::now(); !answer.closed && (now < window || (now < window + 3s && refusalUnderway()));
+                     now = Clock::now())
+                    answer.closed = socket->Receive(answer.stream, 50ms) == LoadSocket::Read::Closed;
+            });
+        for (std::thread& connection : connections) connection.join();
+        figures_.burstAttempts += kConnections;
+        for (const Answer& answer : answers) {
+            bool refused = answer.stream.starts_with(kFull);
             figures_.refusals += refused;
-            if ((refused && (streams[i] != kFull || !closed[i])) || (!refused && closed[i])) ++figures_.badRefusals;
+            if (refused && (answer.stream != kFull || !answer.closed)) ++figures_.badRefusals;
+            if (!refused && answer.closed) ++figures_.closedUnrefused;
         }
-        sockets.clear();
         for (auto until = Clock::now() + 1s; Clock::now() < until && !Stopping();) std::this_thread::sleep_for(20ms);
     }
 }
@@ -355,7 +369,8 @@ std::ostream& operator<<(std::ostream& out, const HostileClients& clients) {
                << " forgeries, " << f.stalls << " readers that stopped (" << f.stallsDropped
                << " dropped by the server), " << f.resets << " resets in mid-message, " << f.burstAttempts
                << " connections in bursts of 15 (" << f.refusals << " refused as full, " << f.badRefusals
-               << " refused wrongly), " << f.churnCycles << " connect-and-close cycles, " << f.badNames
+               << " refused wrongly, " << f.closedUnrefused << " served and dropped), " << f.churnCycles
+               << " connect-and-close cycles, " << f.badNames
                << " bad names (" << f.nameRefusals << " refused with a notice, " << f.badNamesLeftOpen
                << " left open), " << f.floodRegistrations << " flood registrations (" << f.floodersClosed
                << " flooders closed), " << f.taggedTexts << " texts with tags inside";

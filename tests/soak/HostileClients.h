@@ -32,6 +32,7 @@ public:
         std::atomic<long> resets = 0;        // connections reset in mid-message
         std::atomic<long> burstAttempts = 0, refusals = 0;
         std::atomic<long> badRefusals = 0;   // refused without the whole notice, or left open
+        std::atomic<long> closedUnrefused = 0;  // a burst's served connection that the server ended
         std::atomic<long> churnCycles = 0;
         std::atomic<long> badNames = 0, nameRefusals = 0;  // tried; refused with a notice
         std::atomic<long> badNamesLeftOpen = 0;             // not closed by the server in time

@@ -110,6 +110,7 @@ TEST(Soak, halvern_serves_well_behaved_clients_while_hostile_ones_do_their_worst
     chatload::Integrity integrity = normal.Check();
     EXPECT_TRUE(integrity.Ok()) << integrity;
     EXPECT_EQ(hostile.Counts().badRefusals, 0) << hostile;
+    EXPECT_EQ(hostile.Counts().closedUnrefused, 0) << hostile;
     EXPECT_EQ(hostile.Counts().badNamesLeftOpen, 0) << hostile;
     EXPECT_EQ(hostile.Counts().floodersClosed, 0) << hostile;
 
