@@ -1,6 +1,11 @@
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -9,11 +14,40 @@
 namespace win {
 namespace {
 
+// Wake-ups given to one thread, counted: a futex word, so a waiter sleeps
+// at once (the standard semaphore first yields the processor, which may
+// keep it from the section for a time slice).
+class ThreadWake {
+public:
+    void Give() {
+        tokens_.fetch_add(1, std::memory_order_release);
+        syscall(SYS_futex, &tokens_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+
+    void Take() {
+        for (;;) {
+            int tokens = tokens_.load(std::memory_order_acquire);
+            if (tokens > 0) {
+                if (tokens_.compare_exchange_weak(tokens, tokens - 1, std::memory_order_acquire)) return;
+                continue;
+            }
+            syscall(SYS_futex, &tokens_, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+        }
+    }
+
+private:
+    std::atomic<int> tokens_{0};
+};
+
 // Recursive. A thread that leaves may take the lock again at once (cheap
 // when nobody waits long), but a waiter kept over a millisecond is handed
 // the lock on the next leave: without that, a busy worker takes the request
 // lock back again and again ahead of the others and the slowest client's
 // lines wait for many requests.
+//
+// A waiter sleeps on a wake-up of its thread, which the leaver gives only
+// once it has let go of the section's own mutex: the woken thread does not
+// run into that mutex and sleep a second time.
 class Section {
 public:
     void Enter() {
@@ -28,47 +62,66 @@ public:
             depth_ = 1;
             return;
         }
-        Waiter waiter{me, {}, Clock::now()};
-        queue_.push_back(&waiter);
-        waiter.turn.wait(lock, [&] { return owner_ == me || owner_ == std::thread::id(); });
-        if (owner_ != me) {  // free, not handed over: leave the queue
-            owner_ = me;
-            std::erase(queue_, &waiter);
+        std::shared_ptr<Wake> wake = OwnWake();
+        queue_.push_back({me, Clock::now(), wake});
+        for (;;) {
+            lock.unlock();
+            // A wake-up may be left over from an earlier wait: look again.
+            wake->Take();
+            lock.lock();
+            if (owner_ == me) break;  // handed over, out of the queue already
+            if (owner_ == std::thread::id()) {
+                owner_ = me;
+                std::erase_if(queue_, [&](const Waiter& waiter) { return waiter.id == me; });
+                break;
+            }
         }
         depth_ = 1;
     }
 
     void Leave() {
-        std::lock_guard lock(mutex_);
-        if (--depth_ > 0) return;
-        if (queue_.empty()) {
-            owner_ = std::thread::id();
-            return;
+        std::shared_ptr<Wake> wake;
+        {
+            std::lock_guard lock(mutex_);
+            if (--depth_ > 0) return;
+            if (queue_.empty()) {
+                owner_ = std::thread::id();
+                return;
+            }
+            Waiter& first = queue_.front();
+            wake = first.wake;
+            if (Clock::now() - first.since > kLongestBarging) {
+                owner_ = first.id;
+                queue_.pop_front();
+            } else {
+                owner_ = std::thread::id();
+            }
         }
-        Waiter* first = queue_.front();
-        if (Clock::now() - first->since > kLongestBarging) {
-            queue_.pop_front();
-            owner_ = first->id;
-        } else {
-            owner_ = std::thread::id();
-        }
-        first->turn.notify_one();
+        wake->Give();
     }
 
 private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kLongestBarging = std::chrono::milliseconds(1);
+    // Shared with the leaver that wakes it, which may still hold it when the
+    // thread has ended.
+    using Wake = ThreadWake;
+
+    static std::shared_ptr<Wake> OwnWake() {
+        thread_local const std::shared_ptr<Wake> wake = std::make_shared<Wake>();
+        return wake;
+    }
 
     struct Waiter {
         std::thread::id id;
-        std::condition_variable turn;
         Clock::time_point since;
+        std::shared_ptr<Wake> wake;
     };
 
     std::mutex mutex_;
     std::thread::id owner_;
     int depth_ = 0;
-    std::deque<Waiter*> queue_;  // in order of arrival
+    std::deque<Waiter> queue_;  // in order of arrival
 };
 
 Section& SectionOf(CRITICAL_SECTION* section) { return *static_cast<Section*>(section->lock); }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "platform/win32/Win32.h"
 #include "platform/winsock/WinSock.h"
@@ -117,6 +118,43 @@ TEST(Win32Threads, a_waiter_kept_long_gets_the_critical_section_before_its_holde
     EXPECT_EQ(shared.waiterWasNumber, 1);
     EXPECT_EQ(holderWasNumber, 2);
     CloseHandle(thread);
+    DeleteCriticalSection(&shared.section);
+}
+
+TEST(Win32Threads, a_crowded_critical_section_loses_no_waiter_and_lets_one_in_at_a_time) {
+    // Many short turns: waiters are woken, overtaken and woken again; a lost
+    // wake-up leaves a thread waiting for good.
+    constexpr int kThreads = 6, kTurns = 5000;
+    struct Shared {
+        CRITICAL_SECTION section;
+        long count = 0;  // guarded by the section alone
+        int inside = 0;
+        bool overlapped = false;
+    } shared;
+    InitializeCriticalSection(&shared.section);
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.push_back(CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                auto* shared = static_cast<Shared*>(p);
+                for (int turn = 0; turn < kTurns; ++turn) {
+                    EnterCriticalSection(&shared->section);
+                    shared->overlapped = shared->overlapped || ++shared->inside != 1;
+                    ++shared->count;
+                    --shared->inside;
+                    LeaveCriticalSection(&shared->section);
+                }
+                return 0;
+            },
+            &shared, 0, nullptr));
+    for (HANDLE thread : threads) {
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+    }
+    EXPECT_EQ(shared.count, long{kThreads} * kTurns);
+    EXPECT_FALSE(shared.overlapped);
     DeleteCriticalSection(&shared.section);
 }
 
