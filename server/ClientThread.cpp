@@ -42,9 +42,7 @@ static void FinishLeaving(SOCKET client, WSAEVENT event) {
     closesocket(client);
 }
 
-static std::atomic<DWORD> registrationTime = kRegistrationTime;
-
-void SetRegistrationTimeForTests(DWORD milliseconds) { registrationTime = milliseconds; }
+std::atomic<DWORD> RegistrationTime = kRegistrationTime;
 
 static DWORD Until(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -76,7 +74,7 @@ static void Serve(void* parameter) {
     }
 
     // Until it has a name, the worker also watches the clock.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(registrationTime.load());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RegistrationTime.load());
     bool named = false;
     for (;;) {
         DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, named ? WSA_INFINITE : Until(deadline), FALSE);

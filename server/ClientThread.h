@@ -2,6 +2,8 @@
 // for it, and runs its departure once the connection is gone.
 #pragma once
 
+#include <atomic>
+
 #include "platform/winsock/WinSock.h"
 
 // Handed from the acceptor to a new worker, which frees it.
@@ -13,7 +15,7 @@ struct ThreadStart {
 win::DWORD ClientThread(void* parameter);
 
 // How long a connection may stay without a name after its accept before it
-// is closed, in milliseconds.
+// is closed, in milliseconds: kRegistrationTime unless changed (tests wait
+// less); a worker reads it when it starts.
 inline constexpr win::DWORD kRegistrationTime = 30000;
-// Only tests call this, to wait less; a worker reads it when it starts.
-void SetRegistrationTimeForTests(win::DWORD milliseconds);
+extern std::atomic<win::DWORD> RegistrationTime;

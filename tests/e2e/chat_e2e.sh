@@ -185,17 +185,20 @@ ocr() {
 # counts when one of them gives it whole.
 OCR_THRESHOLDS="60 50"
 
-# Compares OCR text with expectations modulo the Latin/Cyrillic look-alikes
-# that OCR swaps, case, blanks and punctuation. Arguments: the OCR text, then
-# texts that must appear, then "--" and texts that must not.
+# OCR text and expectations alike: lower case, the Latin/Cyrillic look-alikes
+# that OCR swaps made one, blanks and punctuation dropped.
+OCR_NORM='
+    sub norm {
+        my $s = lc shift;
+        $s =~ tr/авекмнопрстухиьгё01l|/abekmhonpctyxubreoiii/;
+        $s =~ s/[^\p{L}\p{N}]//g;
+        return $s;
+    }'
+
+# Compares OCR text with expectations, both as norm makes them. Arguments:
+# the OCR text, then texts that must appear, then "--" and texts that must not.
 matches() {
-    perl -CSDA -Mutf8 -e '
-        sub norm {
-            my $s = lc shift;
-            $s =~ tr/авекмнопрстухиьгё01l|/abekmhonpctyxubreoiii/;
-            $s =~ s/[^\p{L}\p{N}]//g;
-            return $s;
-        }
+    perl -CSDA -Mutf8 -e "$OCR_NORM"'
         my $seen = norm(shift @ARGV);
         my $present = 1;
         for my $text (@ARGV) {
@@ -209,13 +212,7 @@ matches() {
 # Like matches, line by line: every text before "--" stands in exactly one
 # line of the OCR text (not cut, not shown twice); the texts after it in none.
 matches_lines() {
-    perl -CSDA -Mutf8 -e '
-        sub norm {
-            my $s = lc shift;
-            $s =~ tr/авекмнопрстухиьгё01l|/abekmhonpctyxubreoiii/;
-            $s =~ s/[^\p{L}\p{N}]//g;
-            return $s;
-        }
+    perl -CSDA -Mutf8 -e "$OCR_NORM"'
         my @lines = map { norm($_) } split /\n/, shift @ARGV;
         my $present = 1;
         for my $text (@ARGV) {

@@ -46,9 +46,7 @@ TEST_F(Server, worked_exchange_of_two_clients) {
 
 TEST_F(Server, texts_without_a_command_change_nothing_and_send_nothing) {
     ASSERT_TRUE(Start());
-    auto a = Join("A", "RGSTR 1&A");
-    auto b = Join("B", "RGSTR 2&A&B");
-    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
+    auto [a, b] = JoinAAndB();
     const ServerView before = WindowOnce({{"", kJoin + "A", kJoin + "B"}, {"A", "B"}});
 
     // Whatever the kernel joins of these, each piece starts without a tag.

@@ -105,6 +105,19 @@ protected:
         return peer;
     }
 
+    // A and B registered, and A has read the news of B.
+    struct TwoUsers {
+        std::unique_ptr<Peer> a, b;
+    };
+    static TwoUsers JoinAAndB() {
+        auto a = Join("A", "RGSTR 1&A");
+        auto b = Join("B", "RGSTR 2&A&B");
+        if (a) {
+            EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
+        }
+        return {std::move(a), std::move(b)};
+    }
+
     static ServerView Window() { return {LinesOf(Form1->RichEdit1->Lines()), LinesOf(Form1->ListBox1->Items())}; }
 
     // The window once it shows `expected` (or what it shows at the time-out).

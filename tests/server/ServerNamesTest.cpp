@@ -28,18 +28,15 @@ int ClientCount() {
 // Shortens the time a connection may stay without a name, for one test.
 class ShortRegistrationTime {
 public:
-    explicit ShortRegistrationTime(win::DWORD milliseconds) { SetRegistrationTimeForTests(milliseconds); }
-    ~ShortRegistrationTime() { SetRegistrationTimeForTests(kRegistrationTime); }
+    explicit ShortRegistrationTime(win::DWORD milliseconds) { RegistrationTime = milliseconds; }
+    ~ShortRegistrationTime() { RegistrationTime = kRegistrationTime; }
 };
-
 
 }  // namespace
 
 TEST_F(Server, tags_inside_a_text_and_requests_run_together_reach_the_others_as_one_line_of_the_sender) {
     ASSERT_TRUE(Start());
-    auto a = Join("A", "RGSTR 1&A");
-    auto b = Join("B", "RGSTR 2&A&B");
-    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
+    auto [a, b] = JoinAAndB();
 
     // One send by a hostile A: one receive at the server, ending in a forged line of B.
     a->Send("DATAG A:oneDATAG A:twoDATAG B:forged");

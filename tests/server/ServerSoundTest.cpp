@@ -30,9 +30,7 @@ TEST_F(Server, client_that_vanishes_is_announced_as_gone_and_frees_its_slot) {
 
 TEST_F(Server, nobody_can_write_or_leave_under_another_name) {
     ASSERT_TRUE(Start());
-    auto a = Join("A", "RGSTR 1&A");
-    auto b = Join("B", "RGSTR 2&A&B");
-    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
+    auto [a, b] = JoinAAndB();
 
     b->Send("DATAG A:forged");
     EXPECT_EQ(a->Drain(300ms), "");
@@ -85,9 +83,7 @@ TEST_F(Server, eleventh_connection_is_told_the_server_is_full_and_closed) {
 
 TEST_F(Server, long_chat_text_reaches_everybody_cut_to_one_client_receive) {
     ASSERT_TRUE(Start());
-    auto a = Join("A", "RGSTR 1&A");
-    auto b = Join("B", "RGSTR 2&A&B");
-    EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
+    auto [a, b] = JoinAAndB();
 
     std::string text = "DATAG A:";
     for (int i = 0; text.size() < 5000; ++i) text += static_cast<char>('a' + i % 26);
