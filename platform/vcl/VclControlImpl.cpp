@@ -18,7 +18,7 @@
 #include "VclMemoLines.h"
 #include "VclMemoWidget.h"
 #include "VclText.h"
-#include "QueueHandOver.h"
+#include "TaskTarget.h"
 #include "WindowMainThread.h"
 
 namespace vcl {
@@ -71,7 +71,7 @@ TControl::Impl::Impl(TForm& owner, const ControlData& data, QWidget* parent)
       maxLength(data.maxLength),
       text(InitialText(data)),
       widget_(nullptr),
-      context_(std::make_unique<QObject>()) {
+      context_(std::make_unique<platform::TaskTarget>()) {
     if (IsMemo(kind)) strings = std::make_unique<MemoLines>(*this);
     if (kind == ControlKind::ListBox) strings = std::make_unique<ListBoxItems>(*this);
     switch (kind) {
@@ -175,14 +175,7 @@ void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
     // The timer starts on the main thread; it ends with the context, so a
     // refresh never outlives the control.
     QObject* context = context_.get();
-    platform::HandingOver();
-    QMetaObject::invokeMethod(
-        context,
-        [this, context] {
-            platform::TakenOver();
-            QTimer::singleShot(kRefreshInterval, context, [this] { Refresh(); });
-        },
-        Qt::QueuedConnection);
+    context_->Post([this, context] { QTimer::singleShot(kRefreshInterval, context, [this] { Refresh(); }); });
 }
 
 void TControl::Impl::Refresh() {
@@ -289,14 +282,7 @@ void TControl::Impl::Click() {
 }
 
 void TControl::Impl::ClickLater() {
-    platform::HandingOver();
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [this] {
-            platform::TakenOver();
-            detail::CallEventHandler([this] { Click(); });
-        },
-        Qt::QueuedConnection);
+    context_->Post([this] { detail::CallEventHandler([this] { Click(); }); });
 }
 
 }  // namespace vcl

@@ -17,6 +17,10 @@
 
 #include "platform/vcl/Vcl.h"
 
+namespace platform {
+class TaskTarget;
+}
+
 namespace vcl {
 
 struct TControl::Impl {
@@ -87,7 +91,7 @@ struct TControl::Impl {
 
 private:
     QWidget* widget_;                  // null once detached (guarded by mutex)
-    std::unique_ptr<QObject> context_;  // target of queued refreshes and widget signals
+    std::unique_ptr<platform::TaskTarget> context_;  // target of queued refreshes and widget signals
     int applying_ = 0;                 // main thread: the widget is being changed by Refresh
     void Build(const ControlData& data);
 };

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "QueueHandOver.h"
+#include "TaskTarget.h"
 
 namespace platform {
 
@@ -22,14 +22,13 @@ void RunOnMainThread(std::function<void()> task) {
 void PostToMainThread(std::function<void()> task) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
-    HandingOver();
-    QMetaObject::invokeMethod(
-        app,
-        [task = std::move(task)] {
-            TakenOver();
-            task();
-        },
-        Qt::QueuedConnection);
+    // Lives as long as the process: tasks may be posted until its end.
+    static TaskTarget* const target = [app] {
+        auto* made = new TaskTarget;
+        made->moveToThread(app->thread());
+        return made;
+    }();
+    target->Post(std::move(task));
 }
 
 }  // namespace platform

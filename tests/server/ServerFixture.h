@@ -118,7 +118,9 @@ protected:
         return {std::move(a), std::move(b)};
     }
 
-    static ServerView Window() { return {LinesOf(Form1->RichEdit1->Lines()), LinesOf(Form1->ListBox1->Items())}; }
+    static ServerView Window() { return {LinesOf(Form1->RichEdit1->Lines()), Users()}; }
+    // The list alone: reading a long log line by line costs its length each time.
+    static std::vector<std::string> Users() { return LinesOf(Form1->ListBox1->Items()); }
 
     // The window once it shows `expected` (or what it shows at the time-out).
     static ServerView WindowOnce(const ServerView& expected) {

@@ -87,7 +87,7 @@ TEST_F(Server, newcomer_after_a_flood_of_registrations_with_long_names_gets_a_sh
     ASSERT_NE(newcomer, nullptr);
     EXPECT_EQ(newcomer->Drain(), "");
     EXPECT_FALSE(newcomer->WaitClosed(200ms));
-    EXPECT_EQ(Window().users, (std::vector<std::string>{"A", "N"}));
+    EXPECT_EQ(Users(), (std::vector<std::string>{"A", "N"}));
     EXPECT_EQ(Window().log.size(), 1u + 1 + 120 + 1);
 }
 

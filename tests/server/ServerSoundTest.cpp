@@ -19,12 +19,12 @@ TEST_F(Server, client_that_vanishes_is_announced_as_gone_and_frees_its_slot) {
             ghost->Close();
         std::string expected = JoinMessage(name) + "RGSTR 1 " + name + LeaveMessage(name) + "DISCN " + name;
         EXPECT_EQ(watcher->ReceiveBytes(expected.size()), expected) << name;
-        EXPECT_TRUE(platform::testing::WaitUntil([] { return Window().users == std::vector<std::string>{"W"}; }))
+        EXPECT_TRUE(platform::testing::WaitUntil([] { return Users() == std::vector<std::string>{"W"}; }))
             << name;
     }
     auto last = Join("L", "RGSTR 2&W&L");
     EXPECT_NE(last, nullptr);
-    EXPECT_EQ(Window().users, (std::vector<std::string>{"W", "L"}));
+    EXPECT_EQ(Users(), (std::vector<std::string>{"W", "L"}));
     EXPECT_EQ(Window().log.size(), 1u + 1 + 11 * 2 + 1);
 }
 
@@ -114,15 +114,17 @@ TEST_F(Server, reader_that_stops_gets_only_whole_messages_and_is_dropped_while_t
         dropped = heard.find(gone) != std::string::npos;
     }
     ASSERT_TRUE(dropped);
-    EXPECT_TRUE(platform::testing::WaitUntil([] { return Window().users == std::vector<std::string>{"A"}; }));
 
-    // The slow one, reading at last, finds whole messages in order up to its end.
+    // The slow one, reading at last, finds whole messages in order up to its
+    // end. It reads at once: the server waits only so long for the rest of a
+    // message begun.
     std::string got = slow->ReceiveUntil([](const std::string&) { return false; }, 10s);
     EXPECT_TRUE(slow->WaitClosed());
     ASSERT_LE(got.size(), expected.size());
     EXPECT_EQ(got, expected.substr(0, got.size()));
     EXPECT_TRUE(got.size() == expected.size() || expected.compare(got.size(), 6, "DATAG ") == 0)
         << "cut after " << got.size() << " bytes";
+    EXPECT_TRUE(platform::testing::WaitUntil([] { return Users() == std::vector<std::string>{"A"}; }));
 
     // A goes on.
     a->Send("DATAG A:after");
