@@ -420,7 +420,8 @@ TEST_F(VclForm, a_worker_reads_its_own_changes_at_once_and_the_screen_follows) {
     }));
     EXPECT_TRUE(Inspect(*form->RichEdit1).showsEnd);
     EXPECT_TRUE(WaitUntil([&] { return Inspect(*form->ListBox1).text == "Мирослава\n"; }));
-    EXPECT_FALSE(Inspect(*form->Button1).visible);
+    // Each control has its own refresh: the button's may come a turn later.
+    EXPECT_TRUE(WaitUntil([&] { return !Inspect(*form->Button1).visible; }));
 }
 
 TEST_F(VclForm, message_boxes_reach_the_presenter_from_any_thread) {
