@@ -17,7 +17,6 @@
 #include "VclFormWindow.h"
 #include "WindowMainThread.h"
 #include "WindowMessageBox.h"
-#include "WindowMessageQueue.h"
 
 namespace vcl {
 
@@ -70,10 +69,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-    if (QApplication::instance() != nullptr) {
-        platform::WindowMessageQueue::Start();
-        return;
-    }
+    if (QApplication::instance() != nullptr) return;
     static int argc = 0;
     static char** argv = detail::ToolkitArguments(argc);
     new QApplication(argc, argv);
@@ -81,7 +77,6 @@ void TApplication::Initialize() {
     detail::ApplyProgramIdentity();
     LoadQtTranslations();
     QAccessible::installFactory(FormWindowAccessible);
-    platform::WindowMessageQueue::Start();
 }
 
 void TApplication::Adopt(TForm* form) {

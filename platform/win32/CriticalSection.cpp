@@ -62,7 +62,7 @@ public:
             depth_ = 1;
             return;
         }
-        std::shared_ptr<Wake> wake = OwnWake();
+        std::shared_ptr<ThreadWake> wake = OwnWake();
         queue_.push_back({me, Clock::now(), wake});
         for (;;) {
             lock.unlock();
@@ -80,7 +80,7 @@ public:
     }
 
     void Leave() {
-        std::shared_ptr<Wake> wake;
+        std::shared_ptr<ThreadWake> wake;
         {
             std::lock_guard lock(mutex_);
             if (--depth_ > 0) return;
@@ -105,17 +105,15 @@ private:
     static constexpr auto kLongestBarging = std::chrono::milliseconds(1);
     // Shared with the leaver that wakes it, which may still hold it when the
     // thread has ended.
-    using Wake = ThreadWake;
-
-    static std::shared_ptr<Wake> OwnWake() {
-        thread_local const std::shared_ptr<Wake> wake = std::make_shared<Wake>();
+    static std::shared_ptr<ThreadWake> OwnWake() {
+        thread_local const std::shared_ptr<ThreadWake> wake = std::make_shared<ThreadWake>();
         return wake;
     }
 
     struct Waiter {
         std::thread::id id;
         Clock::time_point since;
-        std::shared_ptr<Wake> wake;
+        std::shared_ptr<ThreadWake> wake;
     };
 
     std::mutex mutex_;

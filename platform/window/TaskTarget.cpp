@@ -3,10 +3,25 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "QueueHandOver.h"
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace platform {
 namespace {
+
+// Qt is not built for ThreadSanitizer, so it cannot see its queue's lock, and
+// everything a thread wrote before posting would look unordered with the
+// thread that takes the post. Every post releases one token and every take
+// acquires it, as the queue's lock does.
+#if defined(__SANITIZE_THREAD__)
+char queueToken;
+void HandingOver() { __tsan_release(&queueToken); }
+void TakenOver() { __tsan_acquire(&queueToken); }
+#else
+void HandingOver() {}
+void TakenOver() {}
+#endif
 
 const QEvent::Type kTask = static_cast<QEvent::Type>(QEvent::registerEventType());
 

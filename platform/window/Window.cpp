@@ -5,7 +5,6 @@
 #include "VclFormImpl.h"
 #include "WindowMainThread.h"
 #include "WindowMessageBox.h"
-#include "WindowMessageQueue.h"
 #include "WindowRegistry.h"
 
 namespace win {
@@ -18,7 +17,14 @@ HWND FindWindowA(const char* className, const char* windowName) {
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!WindowRegistry::Instance().Contains(window)) return FALSE;
-    return platform::WindowMessageQueue::Post(window, message, wParam, lParam) ? TRUE : FALSE;
+    // Dispatched in posting order; dropped if the window is gone by then.
+    const bool posted = platform::PostToMainThread([=] {
+        if (vcl::TForm* form = WindowRegistry::Instance().Find(window)) {
+            vcl::TMessage delivered{message, wParam, lParam, 0};
+            vcl::detail::CallEventHandler([&] { form->Dispatch(&delivered); });
+        }
+    });
+    return posted ? TRUE : FALSE;
 }
 
 BOOL DestroyWindow(HWND window) {

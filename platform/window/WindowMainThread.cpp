@@ -19,9 +19,9 @@ void RunOnMainThread(std::function<void()> task) {
         PostToMainThread(std::move(task));
 }
 
-void PostToMainThread(std::function<void()> task) {
+bool PostToMainThread(std::function<void()> task) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
+    if (app == nullptr) return false;
     // Lives as long as the process: tasks may be posted until its end.
     static TaskTarget* const target = [app] {
         auto* made = new TaskTarget;
@@ -29,6 +29,7 @@ void PostToMainThread(std::function<void()> task) {
         return made;
     }();
     target->Post(std::move(task));
+    return true;
 }
 
 }  // namespace platform

@@ -9,7 +9,8 @@ namespace platform {
 bool IsMainThread();
 // Runs `task` on the main thread: at once when called there, queued otherwise.
 void RunOnMainThread(std::function<void()> task);
-// Always queued, also from the main thread.
-void PostToMainThread(std::function<void()> task);
+// Always queued, also from the main thread, in posting order; false (and
+// dropped) before the toolkit has started.
+bool PostToMainThread(std::function<void()> task);
 
 }  // namespace platform

@@ -127,14 +127,12 @@ TEST_F(ClientTest, ok_refuses_a_name_outside_the_name_rule_and_the_login_view_st
     EXPECT_EQ(ReceiveAll(*server, 11), "RGSTR 1 Ann");
 }
 
-
 TEST_F(ClientTest, connection_probes_a_silent_server) {
     auto server = Join();
     ASSERT_NE(server, nullptr);
     const int client = server->OtherEndInProcess();
     ASSERT_GE(client, 0);
-    EXPECT_EQ(KeepAlive(client),
-              (std::vector{1, 60, 10, 6}));
+    EXPECT_EQ(KeepAlive(client), (std::vector{1, 60, 10, 6}));
 }
 
 struct ConnectFailureCase {
@@ -159,8 +157,7 @@ TEST_P(ClientConnectFailure, shows_the_box_and_ends_the_program) {
     ::testing::internal::CaptureStderr();
     PressOk(c.address);
 
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()),
-              ReportLine(c.reported));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine(c.reported));
     EXPECT_EQ(boxes, std::vector<Box>{SocketErrorBox(c.caption)});
     EXPECT_TRUE(vcl::Application->Terminated());
     EXPECT_EQ(vcl::Application->ExitCode(), 0);
@@ -205,8 +202,7 @@ TEST_P(ClientStartFailure, shows_the_box_and_ends_with_exit_code_0) {
     GetParam().fault();
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, win::SW_SHOWNORMAL), 0);
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()),
-              ReportLine(GetParam().reported));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine(GetParam().reported));
     EXPECT_EQ(boxes, std::vector<Box>{SocketErrorBox(GetParam().caption)});
     EXPECT_EQ(Form1, nullptr);
 }

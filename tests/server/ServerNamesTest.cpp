@@ -123,6 +123,5 @@ TEST_F(Server, accepted_connection_probes_a_silent_peer) {
     ASSERT_NE(peer, nullptr);
     const int server = peer->OtherEndInProcess();
     ASSERT_GE(server, 0);
-    EXPECT_EQ(platform::testing::KeepAlive(server),
-              (std::vector{1, 60, 10, 6}));
+    EXPECT_EQ(platform::testing::KeepAlive(server), (std::vector{1, 60, 10, 6}));
 }
