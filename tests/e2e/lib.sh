@@ -1,0 +1,300 @@
+# What the end-to-end scripts share: a private virtual display, windows found,
+# clicked, typed into and read back (OCR), and a TCP observer of the wire.
+# Sourced after the script has set mode (test|demo), bin, out, shots and work.
+# shellcheck shell=bash
+
+# ---------------------------------------------------------------- housekeeping
+
+pids=() xvfb="" observer="" watchdog=""
+cleanup() {
+    trap - EXIT INT TERM
+    local p
+    {
+        for p in ${pids[@]+"${pids[@]}"} $observer; do kill -9 "$p" || true; done
+        [ -n "$watchdog" ] && kill "$watchdog"
+        # Xvfb removes its lock and socket as it goes.
+        [ -n "$xvfb" ] && kill "$xvfb" && wait "$xvfb"
+        rm -rf "$work"
+    } 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'echo "interrupted" >&2; exit 1' INT TERM
+
+# The whole run stays well within ctest's limit even if a wait below misjudges.
+(
+    trap 'kill $sleeper 2>/dev/null; exit 0' TERM
+    sleep 140 >/dev/null &
+    sleeper=$!
+    wait $sleeper 2>/dev/null
+    echo "FAIL: the run took too long" >&2
+    kill -TERM $$
+) &
+watchdog=$!
+
+step() { echo "== [$SECONDS s] $*"; }
+fail() {
+    echo "FAIL: $*" >&2
+    import -window root "$shots/failure.png" 2>/dev/null || true
+    echo "the screen at the failure: $shots/failure.png" >&2
+    exit 1
+}
+
+# Xvfb on the first free display of :90-:99; -noreset keeps it from resetting
+# between clients.
+start_display() {
+    local n i
+    for n in 90 91 92 93 94 95 96 97 98 99; do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$out/xvfb.log" 2>&1 &
+        xvfb=$!
+        for i in $(seq 50); do
+            kill -0 "$xvfb" 2>/dev/null || break
+            if DISPLAY=":$n" xdotool getmouselocation >/dev/null 2>&1 && kill -0 "$xvfb" 2>/dev/null; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            sleep 0.1
+        done
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
+        xvfb=""
+    done
+    fail "no free display among :90-:99"
+}
+
+# Waits for a child process to end, at most $2 seconds (then kills it); sets
+# rc to its exit code.
+wait_exit() {
+    local pid=$1 deadline=$((SECONDS + $2)) state=""
+    while [ -r "/proc/$pid/stat" ] && read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null && [ "$state" != Z ]; do
+        if [ $SECONDS -ge $deadline ]; then
+            kill -9 "$pid" 2>/dev/null || true
+            break
+        fi
+        sleep 0.1
+    done
+    rc=0
+    { wait "$pid" || rc=$?; } 2>/dev/null
+}
+
+# ---------------------------------------------------------------- windows
+
+# Controls by their place in the window's client area: left top width height.
+SERVER_BUTTON="16 16 217 25" SERVER_LOG="8 48 409 289" SERVER_LIST="424 48 105 289"
+CLIENT_ADDRESS="48 72 121 21" CLIENT_NAME="320 72 121 21" CLIENT_OK="208 216 75 25"
+CLIENT_TRANSCRIPT="0 0 401 225" CLIENT_INPUT="0 240 401 89" CLIENT_LIST="408 8 121 225" CLIENT_SEND="424 272 75 25"
+
+# The window titled $1 that process $2 shows.
+window_of() { "$bin/xwin" wait "$1" "$2" 10000 || fail "no window \"$1\" of process $2"; }
+
+# Clicks into control "$2" of window $1, at its centre or, with $3, that many
+# pixels below its top.
+click() {
+    local win=$1 wx wy ww wh left top width height y
+    read -r wx wy ww wh < <("$bin/xwin" geometry "$win") || fail "window $win is gone"
+    read -r left top width height <<<"$2"
+    y=$((wy + top + ${3:-$((height / 2))}))
+    xdotool mousemove --sync $((wx + left + width / 2)) "$y" click 1
+    sleep 0.15
+}
+
+# Types at a person's pace, and lets the last key arrive.
+type_text() {
+    xdotool type --delay 35 -- "$1"
+    sleep 0.4
+}
+
+# Replaces the text of an edit box.
+fill() {
+    click "$1" "$2"
+    xdotool key ctrl+a
+    type_text "$3"
+}
+
+# Moves a window, as a person drags it, and waits until it is there.
+place() {
+    local win=$1 x=$2 y=$3 i gx gy rest
+    xdotool windowmove "$win" "$x" "$y"
+    for i in $(seq 50); do
+        read -r gx gy rest < <("$bin/xwin" geometry "$win")
+        [ "$gx $gy" = "$x $y" ] && return 0
+        sleep 0.05
+    done
+    fail "window $win did not move to $x,$y"
+}
+
+# Checks that a window sits where its form data puts it.
+expect_at() {
+    local win=$1 what=$2 gx gy gw gh
+    read -r gx gy gw gh < <("$bin/xwin" geometry "$win")
+    [ "$gx $gy $gw $gh" = "$3" ] || fail "$what window at $gx $gy size $gw x $gh, expected $3"
+}
+
+# Checks that a window shows the program's icon (in the taskbar and title bar).
+expect_icon() {
+    local sizes
+    sizes=$("$bin/xwin" icon "$1") || fail "the $2 window has no icon"
+    [[ " $sizes " == *" 48x48 "* ]] || fail "the $2 window's icon comes in $sizes, not 48x48"
+}
+
+# ---------------------------------------------------------------- reading the screen
+
+# OCR of control "$2" of window $1 (UTF-8 on stdout); the crop is made grey,
+# magnified three times and cut to black and white at threshold $3 (in %),
+# which makes 8-point text legible to tesseract.
+ocr() {
+    local left top width height
+    read -r left top width height <<<"$2"
+    import -window "$1" "$work/window.png" 2>/dev/null || return 1
+    convert "$work/window.png" -crop "${width}x${height}+${left}+${top}" +repage \
+        -colorspace Gray -resize 300% -threshold "$3%" "$work/crop.png"
+    tesseract "$work/crop.png" - -l rus+eng --psm 6 2>/dev/null
+}
+
+# Each threshold misreads some words ("Boris" as "Воп$" at 60%): a reading
+# counts when one of them gives it whole.
+OCR_THRESHOLDS="60 50"
+
+# OCR text and expectations alike: lower case, the Latin/Cyrillic look-alikes
+# that OCR swaps made one, blanks and punctuation dropped.
+OCR_NORM='
+    sub norm {
+        my $s = lc shift;
+        $s =~ tr/авекмнопрстухиьгё01l|/abekmhonpctyxubreoiii/;
+        $s =~ s/[^\p{L}\p{N}]//g;
+        return $s;
+    }'
+
+# Compares OCR text with expectations, both as norm makes them. Arguments:
+# the OCR text, then texts that must appear, then "--" and texts that must not.
+matches() {
+    perl -CSDA -Mutf8 -e "$OCR_NORM"'
+        my $seen = norm(shift @ARGV);
+        my $present = 1;
+        for my $text (@ARGV) {
+            if ($text eq "--") { $present = 0; next; }
+            my $found = index($seen, norm($text)) >= 0;
+            exit 1 if $found != $present;
+        }
+        exit 0;' "$@"
+}
+
+# Like matches, line by line: every text before "--" stands in exactly one
+# line of the OCR text (not cut, not shown twice); the texts after it in none.
+matches_lines() {
+    perl -CSDA -Mutf8 -e "$OCR_NORM"'
+        my @lines = map { norm($_) } split /\n/, shift @ARGV;
+        my $present = 1;
+        for my $text (@ARGV) {
+            if ($text eq "--") { $present = 0; next; }
+            my $t = norm($text);
+            my $count = grep { index($_, $t) >= 0 } @lines;
+            exit 1 if $count != ($present ? 1 : 0);
+        }
+        exit 0;' "$@"
+}
+
+# Waits up to 10 s until control "$4" of window $3 reads as the checker $1
+# (matches or matches_lines) accepts with $5...; $2 names it in the failure.
+expect_read() {
+    local check=$1 what=$2 win=$3 region=$4 text threshold deadline=$((SECONDS + 10))
+    shift 4
+    while :; do
+        for threshold in $OCR_THRESHOLDS; do
+            text=$(ocr "$win" "$region" "$threshold") || text=""
+            "$check" "$text" "$@" && return 0
+        done
+        [ $SECONDS -ge $deadline ] && fail "$what reads ($check):
+$text
+--- expected: $*"
+        sleep 0.3
+    done
+}
+expect_shows() { expect_read matches "$@"; }
+expect_lines() { expect_read matches_lines "$@"; }
+
+# ---------------------------------------------------------------- the wire
+
+# A TCP client of the test's own, registered as Observer (the server closes a
+# connection that stays without a name) and silent from then on: the server
+# sends it every notice, chat line and departure, as to every connection.
+connect_observer() {
+    local deadline=$((SECONDS + 10))
+    until exec {wire}<>/dev/tcp/127.0.0.1/5000; do
+        [ $SECONDS -ge $deadline ] && fail "nothing listens on port 5000"
+        sleep 0.2
+    done 2>/dev/null
+    cat <&"$wire" >"$out/wire.bin" &
+    observer=$!
+    printf 'RGSTR 1 Observer' >&"$wire"
+    exec {wire}<&-
+    expect_wire "RGSTR 1&Observer"
+}
+
+# Waits until the observer has received the bytes of $1 (UTF-8 here, sent in
+# Windows-1251; printf escapes such as \r\n allowed).
+expect_wire() {
+    local pattern deadline=$((SECONDS + 10))
+    pattern=$(printf '%b' "$1" | iconv -f UTF-8 -t CP1251) || fail "no Windows-1251 for $1"
+    until perl -e 'local $/; open my $f, "<:raw", $ARGV[1] or exit 1; exit(index(<$f>, $ARGV[0]) >= 0 ? 0 : 1)' \
+            "$pattern" "$out/wire.bin"; do
+        [ $SECONDS -ge $deadline ] && fail "the wire never carried: $1"
+        sleep 0.1
+    done
+}
+
+# Windows-1251 bytes of $1 (UTF-8; printf escapes such as \u00a0 allowed).
+ansi() { printf '%b' "$1" | iconv -f UTF-8 -t CP1251 || fail "no Windows-1251 for $1"; }
+
+# Waits until file $1 holds the bytes of $2 (as for expect_wire).
+expect_bytes() {
+    local file=$1 pattern deadline=$((SECONDS + 10))
+    pattern=$(ansi "$2")
+    until perl -e 'local $/; open my $f, "<:raw", $ARGV[1] or exit 1; exit(index(<$f>, $ARGV[0]) >= 0 ? 0 : 1)' \
+            "$pattern" "$file"; do
+        [ $SECONDS -ge $deadline ] && fail "$file never held: $2"
+        sleep 0.1
+    done
+}
+
+# A server played by the test on port 5000, for bytes that a real server
+# never sends the same way: it takes one client and works through its
+# arguments, each "wait=BYTES" (until the client has sent them), "send=BYTES"
+# (one send) or "pause=SECONDS"; then it reads until the client closes.
+# Everything the client sends goes to $1.
+play_server() {
+    local wire=$1 deadline=$((SECONDS + 10))
+    shift
+    rm -f "$wire"
+    perl -e '
+        use strict; use warnings; use IO::Socket::INET; use Socket qw(IPPROTO_TCP TCP_NODELAY);
+        use Time::HiRes qw(sleep);
+        my $wire = shift;
+        my $listener = IO::Socket::INET->new(LocalAddr => "127.0.0.1", LocalPort => 5000, Listen => 1,
+                                             ReuseAddr => 1) or die "listen: $!";
+        open my $out, ">:raw", $wire or die "$wire: $!";
+        $out->autoflush(1);
+        my $peer = $listener->accept or die "accept: $!";
+        $peer->setsockopt(IPPROTO_TCP, TCP_NODELAY, 1);  # each send goes out at once
+        my $seen = "";
+        my $read = sub {
+            my $n = sysread($peer, my $chunk, 65536);
+            return 0 unless $n;
+            print $out $chunk;
+            $seen .= $chunk;
+            return 1;
+        };
+        for my $step (@ARGV) {
+            my ($what, $bytes) = split /=/, $step, 2;
+            if ($what eq "wait") { while (index($seen, $bytes) < 0) { $read->() or die "closed before $bytes" } }
+            elsif ($what eq "send") { syswrite($peer, $bytes) == length $bytes or die "send: $!" }
+            elsif ($what eq "pause") { sleep $bytes }
+        }
+        1 while $read->();' "$wire" "$@" >"$out/played-server.log" 2>&1 &
+    played=$!
+    pids+=("$played")
+    until [ -e "$wire" ]; do
+        [ $SECONDS -ge $deadline ] && fail "the played server did not start: $(cat "$out/played-server.log")"
+        sleep 0.1
+    done
+}
