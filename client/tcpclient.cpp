@@ -67,7 +67,8 @@ const char kSocketError[] = "Windows Socket Error";
 const std::string kNameRefusedCaption = cp1251::Literal("Имя не принято");
 const std::string kNameRefusedText = cp1251::Literal(
     "Имя должно быть не длиннее 19 знаков, не содержать \"&\", \":\" и команд \"RGSTR \", \"DATAG \", "
-    "\"DISCN \" и не начинаться с пробела, с \"К нам подключился \" или с \"Нас покинул \".");
+    "\"DISCN \", не начинаться и не кончаться пробелом и не начинаться с \"К нам подключился \" или с "
+    "\"Нас покинул \".");
 
 void ShowSocketError(const char* caption) { MessageBoxA(nullptr, kSocketError, caption, MB_OK | MB_ICONERROR); }
 

@@ -1,7 +1,6 @@
 #include "protocol/UserName.h"
 
 #include "protocol/ChatMessage.h"
-#include "protocol/Cp1251.h"
 
 namespace chat {
 
@@ -10,11 +9,11 @@ bool IsAcceptableName(std::string_view name) {
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == '&' || c == ':') return false;
     if (FindTag(name) != std::string_view::npos) return false;
-    if (name.starts_with(' ') || name.starts_with(kNoBreakSpace)) return false;
+    // Blanks at the ends do not show: "Ann " would pass for "Ann".
+    for (char blank : {' ', kNoBreakSpace})
+        if (name.starts_with(blank) || name.ends_with(blank)) return false;
     return !name.starts_with(kJoinNotice.view()) && !name.starts_with(kLeaveNotice.view());
 }
-
-bool SameName(std::string_view a, std::string_view b) { return cp1251::EqualIgnoringCase(a, b); }
 
 std::string VisibleName(std::string_view name) {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -12,13 +12,11 @@ namespace chat {
 // Bytes of a name; also what a client's name field holds.
 inline constexpr std::size_t kNameLimit = 19;
 
-// At most kNameLimit bytes; no "&", ":", tag or byte below 0x20; not beginning
-// with a blank, a no-break space, or the text of a join or leave notice. The
-// empty name is acceptable.
+// At most kNameLimit bytes; no "&", ":", tag or byte below 0x20; neither
+// beginning nor ending with a blank or a no-break space; not beginning with
+// the text of a join or leave notice. The empty name is acceptable. (Which
+// names are one user's is names/LookAlike.h.)
 bool IsAcceptableName(std::string_view name);
-
-// Two names stand for the same user: equal ignoring case, Cyrillic included.
-bool SameName(std::string_view a, std::string_view b);
 
 // Bytes of a name that VisibleName shows before it gives only the length.
 inline constexpr std::size_t kVisibleNameLimit = 100;

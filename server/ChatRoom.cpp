@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "names/LookAlike.h"
 #include "protocol/ChatMessage.h"
 #include "protocol/UserName.h"
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "names/LookAlike.h"
 #include "protocol/ChatMessage.h"
 #include "protocol/UserName.h"
 #include "server/ChatRoom.h"

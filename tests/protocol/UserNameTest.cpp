@@ -36,6 +36,9 @@ TEST(UserName, accepts_only_names_that_fit_and_cannot_deceive) {
         {Ansi("Мирослава") + std::string(11, '\xE0'), false},
         {" Ann", false},
         {"\xA0" "Ann", false},
+        {"Ann ", false},
+        {"Ann\xA0", false},
+        {" ", false},
         {"A&B", false},
         {"A:B", false},
         {"Ann\x01", false},
@@ -58,34 +61,6 @@ TEST(UserName, accepts_only_names_that_fit_and_cannot_deceive) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(chat::IsAcceptableName(c.name), c.acceptable) << chat::VisibleName(c.name);
-}
-
-TEST(UserName, same_name_ignores_case_in_latin_and_cyrillic) {
-    struct Case {
-        std::string a, b;
-        bool same;
-    };
-    const Case cases[] = {
-        {"Ann", "ann", true},
-        {"ANN", "aNn", true},
-        {"", "", true},
-        {"Ann", "Anna", false},
-        {"Ann", "Ann ", false},
-        {Ansi("Мирослава"), Ansi("МИРОСЛАВА"), true},
-        {Ansi("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"), Ansi("абвгдежзийклмнопрстуфхцчшщъыьэюя"), true},
-        {Ansi("ЁЂЃЄЅІЇЈЉЊЋЌЎЏҐ"), Ansi("ёђѓєѕіїјљњћќўџґ"), true},
-        {Ansi("Ё"), Ansi("Е"), false},
-        {Ansi("И"), Ansi("Й"), false},
-        {"@[\\]^", "`{|}~", false},  // one bit apart, but no letters
-        {"\xC0", "\xE0", true},       // А а
-        {"\xDF", "\xFF", true},       // Я я
-        {"\xA8", "\xB8", true},       // Ё ё
-        {"\xA9", "\xB9", false},      // © №
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(chat::SameName(c.a, c.b), c.same) << chat::VisibleName(c.a) << " " << chat::VisibleName(c.b);
-        EXPECT_EQ(chat::SameName(c.b, c.a), c.same) << chat::VisibleName(c.b) << " " << chat::VisibleName(c.a);
-    }
 }
 
 TEST(UserName, visible_name_shows_control_bytes_and_its_ends) {

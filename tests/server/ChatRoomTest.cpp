@@ -183,6 +183,16 @@ INSTANTIATE_TEST_SUITE_P(
              Refusal(kTaken, std::string(cp1251::Literal("аННА")), true),
              {{std::string(cp1251::Literal("Анна")), A}}},
         Case{"second empty name", {{A, "RGSTR 1 "}}, {B, "RGSTR 1 "}, Refusal(kTaken, "", true), {{"", A}}},
+        Case{"look-alike of a name present", kAandB, {C, "RGSTR 1 " + std::string(cp1251::Literal("А"))},
+             Refusal(kTaken, std::string(cp1251::Literal("А")), true), kUsersAandB},
+        Case{"no-break space for a blank",
+             {{A, "RGSTR 1 Ann Lee"}},
+             {B, "RGSTR 1 Ann" + kNbsp + "Lee"},
+             Refusal(kTaken, "Ann" + kNbsp + "Lee", true),
+             {{"Ann Lee", A}}},
+        Case{"trailing blank", kAandB, {C, "RGSTR 1 A "}, Refusal(kRefused, "A ", true), kUsersAandB},
+        Case{"trailing no-break space", kAandB, {C, "RGSTR 1 A" + kNbsp}, Refusal(kRefused, "A" + kNbsp, true),
+             kUsersAandB},
         Case{"second name of a connection", kAandB, {A, "RGSTR 1 A2"}, Refusal(kRefused, "A2", false), kUsersAandB},
         Case{"own name again", kAandB, {A, "RGSTR 1 A"}, Refusal(kTaken, "A", false), kUsersAandB},
         Case{"present name of a connection with a name", kAandB, {A, "RGSTR 1 b"}, Refusal(kTaken, "b", false),
@@ -205,6 +215,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"leave notice", kAandB, {C, "RGSTR 1 " + kLeave + "A"}, Refusal(kRefused, kLeave + "A", true),
              kUsersAandB}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Real Russian, Ukrainian and Latin names, registered one after the other
+// on one server: none is refused.
+TEST(ChatRoom, honest_names_are_accepted_side_by_side) {
+    const char* names[] = {"Ann",  "Anna",  "Борис", "Boris",  "Олег",  "Oleg", "Oleh",   "Саша",  "Sasha",
+                           "Том",  "Tom",   "Ірина", "Ирина",  "Iryna", "Ігор", "Игорь",  "Тарас", "Taras",
+                           "Юлія", "Юлия",  "Андрій", "Андрей", "Єва",  "Ева",  "Ann Lee", "Lee"};
+    ChatRoom room;
+    ChatRoom::Connection next = 1;
+    std::vector<Entry> expected;
+    for (const char* utf8 : names) {
+        std::string name = cp1251::FromUtf8(utf8);
+        Steps steps = room.Receive(next, "RGSTR 1 " + name);
+        EXPECT_TRUE(!steps.empty() && steps[0] == ToAll("DATAG " + kJoin + name)) << utf8;
+        expected.push_back({name, next++});
+    }
+    EXPECT_EQ(room.Users(), expected);
+}
 
 TEST(ChatRoom, refusal_log_line_shows_control_bytes) {
     ChatRoom room;
