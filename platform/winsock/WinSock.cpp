@@ -340,8 +340,23 @@ int closesocket(SOCKET s) {
     return 0;
 }
 
-// Keepalive timing of the original platform's defaults for a chat: a vanished
-// peer is noticed about two minutes after it last spoke.
+namespace {
+std::atomic<int> keepAliveIdle{KeepAliveTiming{}.idleSeconds};
+std::atomic<int> keepAliveInterval{KeepAliveTiming{}.intervalSeconds};
+std::atomic<int> keepAliveProbes{KeepAliveTiming{}.probes};
+}  // namespace
+
+void SetKeepAliveTiming(const KeepAliveTiming& timing) {
+    keepAliveIdle = timing.idleSeconds;
+    keepAliveInterval = timing.intervalSeconds;
+    keepAliveProbes = timing.probes;
+}
+
+// Keepalive alone notices a vanished peer only while nothing is in flight:
+// Linux sends no probe while data waits for its acknowledgement, and
+// retransmits that data for about a quarter of an hour. The same limit on
+// unacknowledged data ends a busy connection after as long as the probes
+// take on a silent one: two minutes with the original platform's timing.
 int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength) {
     if (startups.load() <= 0) return Fail(WSANOTINITIALISED);
     auto state = Find(s);
@@ -353,12 +368,14 @@ int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int
     on = on != 0;
     int fd = state->fd();
     if (::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) return FailWithErrno();
+    const int idle = keepAliveIdle, interval = keepAliveInterval, probes = keepAliveProbes;
+    const unsigned userTimeout = on ? static_cast<unsigned>(idle + interval * probes) * 1000u : 0u;
     if (on) {
-        constexpr int kIdle = 60, kInterval = 10, kProbes = 6;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &kIdle, sizeof kIdle);
-        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &kInterval, sizeof kInterval);
-        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &kProbes, sizeof kProbes);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     }
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
     return 0;
 }
 

@@ -19,6 +19,8 @@
 // - setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, on) probes an idle connection:
 //   after 60 s of silence, then every 10 s; after 6 probes unanswered the
 //   connection counts as broken (recv and send fail, FD_CLOSE is reported).
+//   Data sent and left unacknowledged for as long (120 s) breaks it too, so
+//   a peer that vanishes is noticed within two minutes, busy or silent.
 //   Other options fail with WSAENOPROTOOPT.
 // - Sockets are plain TCP over IPv4; bind lets a new listener take a port
 //   whose earlier connections are still closing, but never a port another
@@ -153,6 +155,16 @@ int recv(SOCKET s, char* buffer, int length, int flags);
 int send(SOCKET s, const char* buffer, int length, int flags);
 int closesocket(SOCKET s);
 int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength);
+
+// A setting of this layer, not of the socket library: the keepalive timing
+// that SO_KEEPALIVE turns on, and with it the limit for unacknowledged data
+// (idle + interval x probes). Read by each setsockopt; tests shorten it.
+struct KeepAliveTiming {
+    int idleSeconds = 60;
+    int intervalSeconds = 10;
+    int probes = 6;
+};
+void SetKeepAliveTiming(const KeepAliveTiming& timing);
 
 // Writes one line to stdout and flushes it: the program's name, the port and
 // every IPv4 address of this host, e.g.

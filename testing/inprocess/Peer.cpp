@@ -169,25 +169,15 @@ unsigned short PortOf(int fd, int (*name)(int, ::sockaddr*, socklen_t*)) {
     return ntohs(address.sin_port);
 }
 
-int IntOption(int fd, int level, int option) {
-    int value = -1;
-    socklen_t size = sizeof value;
-    ::getsockopt(fd, level, option, &value, &size);
-    return value;
-}
-
 }  // namespace
+
+unsigned short Peer::LocalPort() const { return PortOf(fd_, ::getsockname); }
 
 int Peer::OtherEndInProcess() const {
     const unsigned short local = PortOf(fd_, ::getsockname), remote = PortOf(fd_, ::getpeername);
     for (int fd = 0; fd < 4096; ++fd)
         if (fd != fd_ && PortOf(fd, ::getsockname) == remote && PortOf(fd, ::getpeername) == local) return fd;
     return -1;
-}
-
-std::vector<int> KeepAlive(int fd) {
-    return {IntOption(fd, SOL_SOCKET, SO_KEEPALIVE), IntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE),
-            IntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL), IntOption(fd, IPPROTO_TCP, TCP_KEEPCNT)};
 }
 
 }  // namespace platform::testing

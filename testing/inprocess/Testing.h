@@ -105,6 +105,7 @@ public:
     // backs the other side up quickly.
     void ShrinkReceiveBuffer();
     int fd() const { return fd_; }
+    unsigned short LocalPort() const;
     // The descriptor of this connection's other end when the program under
     // test holds it in this process; -1 if none does.
     int OtherEndInProcess() const;
@@ -115,10 +116,6 @@ private:
     std::string pending_;  // received beyond what ReceiveBytes was asked for
     friend class Listener;
 };
-
-// A TCP socket's keepalive as the system holds it: {SO_KEEPALIVE, idle
-// seconds, seconds between probes, probes}.
-std::vector<int> KeepAlive(int fd);
 
 // The program's own lines of what it wrote to stderr (the toolkit may add
 // its notices), and one such line: its name, then the step and the reason.

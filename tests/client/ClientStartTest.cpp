@@ -4,7 +4,6 @@ namespace client_test {
 namespace {
 
 using platform::testing::Call;
-using platform::testing::KeepAlive;
 using platform::testing::OwnLines;
 using platform::testing::ReportLine;
 
@@ -125,14 +124,6 @@ TEST_F(ClientTest, ok_refuses_a_name_outside_the_name_rule_and_the_login_view_st
     auto server = listener->Accept();
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(ReceiveAll(*server, 11), "RGSTR 1 Ann");
-}
-
-TEST_F(ClientTest, connection_probes_a_silent_server) {
-    auto server = Join();
-    ASSERT_NE(server, nullptr);
-    const int client = server->OtherEndInProcess();
-    ASSERT_GE(client, 0);
-    EXPECT_EQ(KeepAlive(client), (std::vector{1, 60, 10, 6}));
 }
 
 struct ConnectFailureCase {

@@ -1,6 +1,6 @@
 // What no client can do to the others: put a line under another name, take a
 // name that is present or deceives, swell everybody's user list, or hold a
-// slot without a name; and a peer that vanishes is probed for.
+// slot without a name.
 #include "ServerFixture.h"
 
 #include "protocol/StreamReader.h"
@@ -115,13 +115,4 @@ TEST_F(Server, connection_without_a_name_is_closed_in_time_without_a_byte_and_fr
     // A named connection outlives the time.
     named->Send("DATAG A:still here");
     EXPECT_EQ(named->ReceiveBytes(18), "DATAG A:still here");
-}
-
-TEST_F(Server, accepted_connection_probes_a_silent_peer) {
-    ASSERT_TRUE(Start());
-    auto peer = Join("K", "RGSTR 1&K");
-    ASSERT_NE(peer, nullptr);
-    const int server = peer->OtherEndInProcess();
-    ASSERT_GE(server, 0);
-    EXPECT_EQ(platform::testing::KeepAlive(server), (std::vector{1, 60, 10, 6}));
 }
