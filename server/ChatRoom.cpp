@@ -50,8 +50,7 @@ ChatRoom::Steps ChatRoom::Refuse(Connection from, std::string_view name, std::st
     Steps steps{{.kind = Kind::SendSender, .text = chat::ChatText(notice)},
                 {.kind = Kind::Log, .text = std::string(kRefusedLog.view()) + chat::VisibleName(name)}};
     // A connection without a name has nothing more to do here.
-    if (!Registered(from))
-        for (Step& step : Depart(from)) steps.push_back(std::move(step));
+    if (!Registered(from)) steps.push_back({.kind = Kind::RefuseSender});
     return steps;
 }
 
@@ -110,7 +109,7 @@ std::vector<ChatRoom::Connection> ChatRoom::RegisteredOthers(Connection sender) 
 
 std::ostream& operator<<(std::ostream& out, const Step& step) {
     static constexpr const char* kNames[] = {"Log",     "AddUser",    "DeleteUser", "SendAll",
-                                             "SendSender", "SendListed", "CloseSender"};
+                                             "SendSender", "SendListed", "CloseSender", "RefuseSender"};
     out << kNames[static_cast<int>(step.kind)];
     if (step.kind == Kind::DeleteUser) out << ' ' << step.index;
     if (!step.text.empty() || step.kind == Kind::Log || step.kind == Kind::AddUser)

@@ -43,6 +43,8 @@ public:
             SendSender,   // text: to the sender only
             SendListed,   // text: to the connections in `to`, in slot order
             CloseSender,  // the sender's slot leaves the table, its socket is closed
+            RefuseSender, // the sender's slot leaves the table; its socket is closed once
+                          // the peer has read what was sent and ended (or after a while)
         };
         Kind kind;
         std::string text = {};

@@ -82,6 +82,8 @@ static void Serve(void* parameter) {
         if (result == WSA_WAIT_TIMEOUT) {
             Locked requests(RequestLock);
             request = CloseSilent(client);
+            // Only a connection with a name stays open: it waits without a time-out now.
+            named = named || Users.Registered(client);
         } else {
             WSAResetEvent(event);
             if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
@@ -102,6 +104,12 @@ static void Serve(void* parameter) {
             if (open && !named && std::chrono::steady_clock::now() >= deadline) request = CloseSilent(client);
         }
         RearmAccept();
+        if (request == RequestResult::Refused) {
+            WSACloseEvent(event);
+            // The main thread waits for the peer's end, without a thread of its own.
+            if (ClientSockets.Stopping() || !PostMessageA(ServerWindow, WM_REFUSE, client, 0)) closesocket(client);
+            return;
+        }
         if (request == RequestResult::Leaving) FinishLeaving(client, event);
         if (request == RequestResult::Ended || request == RequestResult::Leaving) {
             // The slot is gone and the socket closed: nothing of the table is ours now.

@@ -43,6 +43,15 @@ static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
             result = closable ? RequestResult::Ended : RequestResult::Leaving;
             break;
         }
+        case Kind::RefuseSender: {
+            bool closable;
+            {
+                Locked table(TableLock);
+                closable = ClientSockets.Remove(client);
+            }
+            result = closable ? RequestResult::Refused : RequestResult::Leaving;
+            break;
+        }
         }
     }
     return result;

@@ -19,6 +19,7 @@ CRITICAL_SECTION TableLock;
 ClientTable ClientSockets;
 ChatRoom Users;
 WorkerCount Workers;
+RefusedConnections Refusals(WM_REFUSED_SOCKET, kRefusalTimer);
 
 static constexpr auto kTitle = cp1251::Literal("Сервер");
 
@@ -84,6 +85,7 @@ void TForm1::FormDestroy(TObject*) {
         ClientSockets.Stop();
     }
     Workers.WaitForNone();
+    Refusals.CloseAll();
     {
         Locked table(TableLock);
         ClientSockets.CloseAll();
@@ -144,6 +146,12 @@ void TForm1::Dispatch(void* Message) {
         WMAccept(*message);
     else if (message->Msg == WM_TIMER && message->WParam == kAcceptRetryTimer)
         RetryAccept();
+    else if (message->Msg == WM_REFUSE)
+        Refusals.Take(message->WParam, ServerWindow);
+    else if (message->Msg == WM_REFUSED_SOCKET)
+        Refusals.Readable(message->WParam);
+    else if (message->Msg == WM_TIMER && message->WParam == kRefusalTimer)
+        Refusals.Expire();
     else
         TForm::Dispatch(Message);
 }
@@ -205,7 +213,7 @@ void TForm1::WMAccept(TMessage&) {
     if (!stored) {
         std::string full = chat::ChatText(chat::kServerFull);
         send(client, full.data(), static_cast<int>(full.size()), 0);
-        closesocket(client);
+        Refusals.Take(client, ServerWindow);
         RichEdit1->Lines()->Add(chat::kServerFull);
         return RearmAccept();
     }

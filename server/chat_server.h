@@ -8,10 +8,15 @@
 #include "platform/winsock/WinSock.h"
 #include "server/ChatRoom.h"
 #include "server/ClientTable.h"
+#include "server/RefusedConnections.h"
 #include "server/WorkerCount.h"
 
 // Socket notifications reach the main window as this message.
 inline constexpr win::UINT WM_SOCKET = win::WM_USER + 1;
+// A worker hands a connection whose name it refused to the main thread
+// (wParam: the socket); the refused connections' own socket notifications.
+inline constexpr win::UINT WM_REFUSE = win::WM_USER + 2;
+inline constexpr win::UINT WM_REFUSED_SOCKET = win::WM_USER + 3;
 
 class TForm1 : public vcl::TForm {
 public:
@@ -42,6 +47,8 @@ extern ClientTable ClientSockets;
 // The user list with its owners; guarded by RequestLock. ListBox1 shows its names.
 extern ChatRoom Users;
 extern WorkerCount Workers;
+// Turned away with a notice, waiting for the peer's end; main thread only.
+extern RefusedConnections Refusals;
 
 // Accept errors that are named in the log, in the order they are tested.
 inline constexpr std::pair<int, const char*> AcceptErrorNames[] = {
@@ -65,3 +72,5 @@ void RearmAccept();
 // The timer that re-arms accepting a second after an accept error.
 inline constexpr win::UINT_PTR kAcceptRetryTimer = 1;
 inline constexpr win::UINT kAcceptRetryDelay = 1000;
+// The timer that ends the wait for refused connections.
+inline constexpr win::UINT_PTR kRefusalTimer = 2;

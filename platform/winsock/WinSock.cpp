@@ -331,6 +331,16 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
     return result;
 }
 
+int shutdown(SOCKET s, int how) {
+    if (startups.load() <= 0) return Fail(WSANOTINITIALISED);
+    auto state = Find(s);
+    if (!state) return Fail(WSAENOTSOCK);
+    static constexpr int kHow[] = {SHUT_RD, SHUT_WR, SHUT_RDWR};
+    if (how < SD_RECEIVE || how > SD_BOTH) return Fail(WSAEINVAL);
+    if (::shutdown(state->fd(), kHow[how]) != 0) return FailWithErrno();
+    return 0;
+}
+
 int closesocket(SOCKET s) {
     if (startups.load() <= 0) return Fail(WSANOTINITIALISED);
     auto state = Remove(s);

@@ -22,6 +22,8 @@
 //   Data sent and left unacknowledged for as long (120 s) breaks it too, so
 //   a peer that vanishes is noticed within two minutes, busy or silent.
 //   Other options fail with WSAENOPROTOOPT.
+// - shutdown(s, SD_SEND) ends the stream to the peer in order: what was
+//   sent still arrives, then the end of the stream.
 // - Sockets are plain TCP over IPv4; bind lets a new listener take a port
 //   whose earlier connections are still closing, but never a port another
 //   socket listens on (WSAEADDRINUSE).
@@ -52,6 +54,10 @@ inline constexpr int SOL_SOCKET = 0xFFFF;
 inline constexpr int SO_KEEPALIVE = 0x0008;
 #pragma pop_macro("SO_KEEPALIVE")
 #pragma pop_macro("SOL_SOCKET")
+// How shutdown ends a connection.
+inline constexpr int SD_RECEIVE = 0;
+inline constexpr int SD_SEND = 1;
+inline constexpr int SD_BOTH = 2;
 inline constexpr u_long INADDR_ANY = 0x00000000;
 inline constexpr u_long INADDR_NONE = 0xFFFFFFFF;
 
@@ -153,6 +159,7 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength);
 int connect(SOCKET s, const sockaddr* name, int nameLength);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int send(SOCKET s, const char* buffer, int length, int flags);
+int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
 int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength);
 

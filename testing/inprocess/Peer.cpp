@@ -12,10 +12,12 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
+#include <ostream>
 #include <cerrno>
 #include <utility>
 
 #include "testing/Loopback.h"
+#include "protocol/Cp1251.h"
 #include "testing/inprocess/Testing.h"
 
 namespace platform::testing {
@@ -111,6 +113,30 @@ bool Peer::WaitClosed(std::chrono::milliseconds timeout) {
         if (received == 0 || (received < 0 && errno != EAGAIN && errno != EINTR)) return true;
     }
     return false;
+}
+
+StreamEnd Peer::ReceiveToEnd(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    StreamEnd end{std::exchange(pending_, {})};
+    while (fd_ >= 0 && WaitFor(fd_, POLLIN, deadline)) {
+        char buffer[65536];
+        ssize_t received = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (received > 0) {
+            end.bytes.append(buffer, static_cast<std::size_t>(received));
+        } else if (received == 0) {
+            end.how = StreamEnd::How::Orderly;
+            break;
+        } else if (errno != EAGAIN && errno != EINTR) {
+            end.how = StreamEnd::How::Reset;
+            break;
+        }
+    }
+    return end;
+}
+
+void PrintTo(const StreamEnd& end, std::ostream* out) {
+    static constexpr const char* kHow[] = {"still open", "orderly end", "reset"};
+    *out << '"' << cp1251::ToUtf8(end.bytes) << "\", then " << kHow[static_cast<int>(end.how)];
 }
 
 void Peer::Close() {

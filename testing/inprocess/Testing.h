@@ -76,6 +76,15 @@ void Type(vcl::TControl& control, std::string_view utf8);
 void PressCtrlEnter(vcl::TControl& control);
 void CloseByWindowManager(vcl::TForm& form);
 
+// What a peer reads until its stream ends, and how it ends.
+struct StreamEnd {
+    enum class How { Open, Orderly, Reset };  // Open: no end within the time
+    std::string bytes;
+    How how = How::Open;
+    friend bool operator==(const StreamEnd&, const StreamEnd&) = default;
+};
+void PrintTo(const StreamEnd& end, std::ostream* out);
+
 // A plain blocking TCP peer on 127.0.0.1, independent of the socket stand-in,
 // for playing the other side of a connection. Every call that waits runs
 // the main thread's event loop meanwhile (when called there), so a program
@@ -99,6 +108,9 @@ public:
     std::string Drain(std::chrono::milliseconds duration = std::chrono::milliseconds(200));
     // True when the other side has closed (or reset) the connection within the time.
     bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Everything until the end of the stream, and whether that end is the
+    // other side's orderly close or a reset.
+    StreamEnd ReceiveToEnd(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void Close();   // orderly close
     void Reset();   // abortive close: the other side sees a reset
     // Shrinks the receive buffer, so that a peer that stops calling recv

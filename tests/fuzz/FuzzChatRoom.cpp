@@ -124,18 +124,20 @@ private:
         bool named = false;
         for (Connection owner : owners_) named = named || owner == from;
         if (!chat::IsAcceptableName(name) || present || named) {
-            // Refused: the notice to the registrant, the log line, and the
-            // close of a connection that holds no name.
+            // Refused: the notice to the registrant, the log line, and for a
+            // connection that holds no name, its end once it has read the notice.
             FUZZ_CHECK(steps.size() >= 2);
             FUZZ_CHECK(steps[0].kind == Kind::SendSender &&
                        steps[0].text == chat::ChatText(chat::IsAcceptableName(name) && present ? chat::kNameTaken
                                                                                            : chat::kNameRefused));
             FUZZ_CHECK(steps[1].kind == Kind::Log &&
                        steps[1].text == std::string(ChatRoom::kRefusedLog.view()) + chat::VisibleName(name));
-            if (named)
+            if (named) {
                 FUZZ_CHECK(steps.size() == 2);
-            else
-                CheckDeparture(from, Steps(steps.begin() + 2, steps.end()));
+            } else {
+                FUZZ_CHECK(steps.size() == 3 && steps[2].kind == Kind::RefuseSender);
+                open_.erase(from);
+            }
             return;
         }
         carried_[from].insert(name);
@@ -220,7 +222,7 @@ private:
 
     // The user list and the client table agree, every name came with a
     // registration from the connection that owns it, each connection holds
-    // one name at most, and no two names are the same but for case.
+    // one name at most, and no two names look alike.
     void CheckAgreement() {
         const auto& users = room_.Users();
         owners_.clear();

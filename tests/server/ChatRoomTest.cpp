@@ -35,7 +35,7 @@ Step Close() { return {.kind = Kind::CloseSender}; }
 // The steps of a refused registration of `name`; `closes`: the connection holds no name.
 Steps Refusal(const std::string& notice, const std::string& name, bool closes) {
     Steps steps{ToSender("DATAG " + notice), Log(std::string(ChatRoom::kRefusedLog.view()) + chat::VisibleName(name))};
-    if (closes) steps.push_back(Close());
+    if (closes) steps.push_back({.kind = Kind::RefuseSender});
     return steps;
 }
 const std::string kTaken(chat::kNameTaken.view());

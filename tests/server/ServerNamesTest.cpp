@@ -58,11 +58,14 @@ TEST_F(Server, refused_name_closes_a_connection_without_one_and_leaves_one_with_
     ASSERT_TRUE(Start());
     auto ann = Join("Ann", "RGSTR 1&Ann");
 
+    // A C string with its NUL, and more behind it than one receive takes:
+    // bytes the server has not read when it refuses.
     auto other = Connect();
     ASSERT_NE(other, nullptr);
-    other->Send("RGSTR 1 ann");
-    EXPECT_EQ(other->ReceiveUntil([](const std::string&) { return false; }, 2s), kTakenMessage);
-    EXPECT_TRUE(other->WaitClosed());
+    other->Send(std::string("RGSTR 1 ann") + '\0' + std::string(70000, 'x'));
+    using platform::testing::StreamEnd;
+    EXPECT_EQ(other->ReceiveToEnd(), (StreamEnd{kTakenMessage, StreamEnd::How::Orderly}));
+    EXPECT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 1; }));
 
     ann->Send("RGSTR 1 Bob");
     EXPECT_EQ(ann->ReceiveBytes(kRefusedMessage.size()), kRefusedMessage);
@@ -73,6 +76,26 @@ TEST_F(Server, refused_name_closes_a_connection_without_one_and_leaves_one_with_
     ServerView shown{{"", kJoin + "Ann", RefusedLog("ann"), RefusedLog("Bob"), "Ann:still here"}, {"Ann"}};
     EXPECT_EQ(WindowOnce(shown), shown);
     EXPECT_EQ(ClientCount(), 1);
+}
+
+TEST_F(Server, look_alike_is_refused_while_its_original_is_present_and_may_register_once_it_left) {
+    ASSERT_TRUE(Start());
+    auto [a, b] = JoinAAndB();
+    auto ann = Join("Ann", "RGSTR 3&A&B&Ann");
+    const std::string cyrillicAnn = cp1251::Literal("Аnn");  // Cyrillic А
+    using platform::testing::StreamEnd;
+    for (const std::string& name : {cyrillicAnn, std::string("Ann") + kNbsp}) {
+        auto other = Connect();
+        ASSERT_NE(other, nullptr);
+        other->Send("RGSTR 1 " + name);
+        const std::string& notice = name == cyrillicAnn ? kTakenMessage : kRefusedMessage;
+        EXPECT_EQ(other->ReceiveToEnd(), (StreamEnd{notice, StreamEnd::How::Orderly})) << chat::VisibleName(name);
+    }
+    ann->Send("DISCN Ann");
+    EXPECT_TRUE(platform::testing::WaitUntil([] { return Users() == std::vector<std::string>{"A", "B"}; }));
+    auto lookAlike = Join(cyrillicAnn, "RGSTR 3&A&B&" + cyrillicAnn);
+    EXPECT_NE(lookAlike, nullptr);
+    EXPECT_EQ(Users(), (std::vector<std::string>{"A", "B", cyrillicAnn}));
 }
 
 TEST_F(Server, newcomer_after_a_flood_of_registrations_with_long_names_gets_a_short_list_and_stays) {

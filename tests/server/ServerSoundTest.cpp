@@ -3,6 +3,10 @@
 // table, slow readers and long texts.
 #include "ServerFixture.h"
 
+#include <algorithm>
+
+#include "server/Locked.h"
+
 using namespace server_test;
 
 TEST_F(Server, client_that_vanishes_is_announced_as_gone_and_frees_its_slot) {
@@ -55,10 +59,13 @@ TEST_F(Server, silent_connection_does_not_hold_up_the_next_client) {
     EXPECT_EQ(silent->Drain(), "");
 }
 
-TEST_F(Server, eleventh_connection_is_told_the_server_is_full_and_closed) {
+// Connections turned away register at once, as real clients do: the
+// server has not read that when it closes, and a close over unread data
+// would be a reset, which a peer on the original platform answers by
+// dropping the notice unread.
+TEST_F(Server, connections_beyond_ten_read_the_notice_whole_then_an_orderly_end_and_delay_nobody) {
     ASSERT_TRUE(Start());
     std::vector<std::unique_ptr<Peer>> clients;
-    std::string list = "RGSTR 0";
     std::vector<std::string> names;
     for (int i = 0; i < 10; ++i) {
         names.push_back("U" + std::to_string(i));
@@ -67,18 +74,37 @@ TEST_F(Server, eleventh_connection_is_told_the_server_is_full_and_closed) {
         clients.push_back(Join(names.back(), "RGSTR " + std::to_string(names.size()) + all));
         ASSERT_NE(clients.back(), nullptr);
     }
-    auto eleventh = Connect();
-    ASSERT_NE(eleventh, nullptr);
-    EXPECT_EQ(eleventh->ReceiveUntil([](const std::string&) { return false; }), "DATAG " + kFull);
-    EXPECT_TRUE(eleventh->WaitClosed());
-    EXPECT_TRUE(platform::testing::WaitUntil([] { return Window().log.back() == kFull; }));
+    // Ten at once, each registering and then holding its end open.
+    std::vector<std::unique_ptr<Peer>> turnedAway;
+    for (int i = 0; i < 10; ++i) {
+        turnedAway.push_back(Connect());
+        ASSERT_NE(turnedAway.back(), nullptr);
+        ASSERT_TRUE(turnedAway.back()->Send("RGSTR 1 X" + std::to_string(i)));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Refusals.Count() == 10; }));
 
-    // The ten go on.
+    // The ten present are not kept waiting meanwhile.
     clients[0]->Send("DATAG U0:still");
     for (auto& client : clients)
-        EXPECT_EQ(client->ReceiveUntil([](const std::string& s) { return s.ends_with("DATAG U0:still"); })
-                      .ends_with("DATAG U0:still"),
-                  true);
+        EXPECT_TRUE(client->ReceiveUntil([](const std::string& s) { return s.ends_with("DATAG U0:still"); }, 1s)
+                        .ends_with("DATAG U0:still"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+
+    using platform::testing::StreamEnd;
+    for (auto& peer : turnedAway)
+        EXPECT_EQ(peer->ReceiveToEnd(), (StreamEnd{"DATAG " + kFull, StreamEnd::How::Orderly}));
+    // None took a slot; the one that closes goes at once, the others when their time is up.
+    {
+        Locked table(TableLock);
+        EXPECT_EQ(ClientSockets.ClientCount(), 10);
+    }
+    turnedAway[0]->Close();
+    EXPECT_TRUE(platform::testing::WaitUntil([] { return Refusals.Count() == 9; }, 1s));
+    EXPECT_TRUE(platform::testing::WaitUntil([] { return Refusals.Count() == 0; }, 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, RefusedConnections::kDrainTime);
+    const std::vector<std::string> log = Window().log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), kFull), 10);
 }
 
 TEST_F(Server, long_chat_text_reaches_everybody_cut_to_one_client_receive) {
