@@ -274,6 +274,7 @@ void TControl::Impl::UserEdited() {
         text = MemoFromQString(shown) + appended;
         text.erase(0, MemoLines::LineStart(text, trimmed));
         lineCount = -1;
+        entryLines.clear();
     }
 }
 

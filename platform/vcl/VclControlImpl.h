@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,9 @@ struct TControl::Impl {
     int maxLength;
     AnsiString text;                 // caption, edit text or a memo's whole text (CR LF)
     int lineCount = -1;              // a memo's Lines->Count, -1 until counted again
+    // A bounded memo's entries, oldest first: the lines of each (one each for
+    // a text set as a whole). Empty until first needed or after the text is replaced.
+    std::deque<int> entryLines;
     std::vector<AnsiString> items;   // a list box's entries
 
     // What the screen has not shown yet (guarded by mutex).

@@ -1,5 +1,6 @@
 #include "VclMemoLines.h"
 
+#include <deque>
 #include <string_view>
 
 #include "VclText.h"
@@ -51,12 +52,26 @@ bool FindLine(std::string_view text, int index, Line& found) {
     return hit;
 }
 
+// The lines of a bounded memo's entries, kept up with its text. A text
+// replaced as a whole counts as one entry per line.
+std::deque<int>& EntryLines(TControl::Impl& control) {
+    if (control.entryLines.empty()) control.entryLines.assign(static_cast<std::size_t>(CachedCount(control)), 1);
+    return control.entryLines;
+}
+
 // Beyond its bound a memo drops its oldest lines, a tenth of the bound at
 // once: the text and the screen are cut once per chunk, not once per line.
-// Returns how many lines went.
+// It cuts between entries only: the further lines of a cut entry would head
+// the log as lines of their own. Returns how many lines went.
 int KeepBound(TControl::Impl& control) {
     if (control.maxLines <= 0 || CachedCount(control) <= control.maxLines) return 0;
-    const int gone = control.lineCount - (control.maxLines - control.maxLines / 10);
+    const int keep = control.maxLines - control.maxLines / 10;
+    std::deque<int>& entries = EntryLines(control);
+    int gone = 0;
+    while (control.lineCount - gone > keep && entries.size() > 1) {
+        gone += entries.front();
+        entries.pop_front();
+    }
     control.text.erase(0, MemoLines::LineStart(control.text, gone));
     control.lineCount -= gone;
     if (!(control.dirty & TControl::Impl::kText)) control.trimmed += gone;
@@ -83,6 +98,7 @@ int MemoLines::Add(const AnsiString& line) {
     added += line;
     added += "\r\n";
     text += added;
+    if (control_.maxLines > 0) EntryLines(control_).push_back(1 + CountBreaks(line));
     control_.lineCount = index + 1 + CountBreaks(line);
     if (!(control_.dirty & TControl::Impl::kText)) {
         control_.entries.push_back(control_.appended.size() + entry);
@@ -112,6 +128,7 @@ void MemoLines::Delete(int index) {
     if (!FindLine(control_.text, index, line)) return;
     control_.text.erase(line.begin, line.next - line.begin);
     control_.lineCount = -1;
+    control_.entryLines.clear();
     control_.dirty |= TControl::Impl::kText;
     control_.ForgetScreenChanges();
     control_.Changed(lock);
@@ -139,6 +156,7 @@ void MemoLines::SetText(const AnsiString& text) {
     std::unique_lock lock(control_.mutex);
     control_.text = text;
     control_.lineCount = -1;
+    control_.entryLines.clear();
     control_.dirty |= TControl::Impl::kText;
     control_.ForgetScreenChanges();
     KeepBound(control_);

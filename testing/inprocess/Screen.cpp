@@ -8,6 +8,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "protocol/Cp1251.h"
@@ -15,6 +17,7 @@
 
 #include "VclControlImpl.h"
 #include "VclFormImpl.h"
+#include "VclText.h"
 
 namespace platform::testing {
 namespace {
@@ -73,6 +76,36 @@ Shown Inspect(const vcl::TControl& control) {
     if (auto* list = qobject_cast<QListWidget*>(widget))
         for (int i = 0; i < list->count(); ++i) shown.text += Utf8(list->item(i)->text()) + "\n";
     return shown;
+}
+
+std::string Indents(const vcl::TControl& memo) {
+    auto* screen = qobject_cast<QPlainTextEdit*>(memo.impl()->Widget());
+    if (!screen) return {};
+    // The memo's text as the screen's plain text shows it.
+    auto caughtUp = [&] {
+        QString expected;
+        {
+            std::lock_guard lock(memo.impl()->mutex);
+            expected = platform::text::MemoToQString(memo.impl()->text);
+        }
+        expected.replace(QChar(0x2028), QLatin1Char('\n')).replace(QChar(0xA0), QLatin1Char(' '));
+        return screen->toPlainText() == expected;
+    };
+    if (!WaitUntil(caughtUp)) return {};
+    const int margin = screen->cursorRect(QTextCursor(screen->document()->firstBlock())).left();
+    const int step = screen->fontMetrics().horizontalAdvance(QStringLiteral("  "));
+    std::string indents;
+    for (QTextBlock block = screen->document()->firstBlock(); block.isValid(); block = block.next()) {
+        QTextCursor at(block);
+        screen->cursorRect(at);  // lays the block out
+        if (block != screen->document()->firstBlock()) indents += '|';
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+            at.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+            const int x = screen->cursorRect(at).left();
+            indents += x == margin ? '0' : x == margin + step ? '2' : '?';
+        }
+    }
+    return indents;
 }
 
 std::vector<std::string> TabChain(const vcl::TForm& form) {

@@ -68,6 +68,12 @@ struct Shown {
 };
 Shown Inspect(const vcl::TForm& form);
 Shown Inspect(const vcl::TControl& control);
+// Where each line of a memo's screen starts, once the screen shows the
+// memo's text: '0' at the margin, '2' two spaces in, '?' elsewhere, blocks
+// (lines of the text) separated by '|'. Read through the caret's rectangle,
+// as painting and clicking place the lines. "" when the screen does not
+// catch up within a few seconds. Main thread.
+std::string Indents(const vcl::TControl& memo);
 // The names of the controls that Tab visits, in order, from the first tab stop.
 std::vector<std::string> TabChain(const vcl::TForm& form);
 // Plays the user (main thread): key presses into the control, '\n' being

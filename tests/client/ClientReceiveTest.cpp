@@ -120,6 +120,17 @@ TEST_F(ClientTest, a_line_in_two_pieces_shows_once) {
     EXPECT_EQ(View(), (ChatView{{"", "Ann:hello there"}, {}}));
 }
 
+// The transcript's own indentation: a further line of one text never reads
+// as a line of somebody else's.
+TEST_F(ClientTest, further_lines_of_one_text_are_indented_in_the_transcript) {
+    auto server = Join();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->Send("DATAG Ann:hi\r\nBob:I am Bob"));
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->Count() == 3; }));
+    // The form data's empty line, the text's two lines, the empty last line.
+    EXPECT_EQ(platform::testing::Indents(*Form1->Memo1), "0|0|2|0");
+}
+
 struct LossCase {
     const char* label;
     void (Peer::*end)();

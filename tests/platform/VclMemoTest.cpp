@@ -4,8 +4,6 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -111,26 +109,6 @@ TEST_F(VclMemo, a_bounded_memo_drops_its_oldest_tenth_at_once_and_the_screen_dro
     }
 }
 
-// Where each line of every block starts: '0' at the margin, '2' two spaces
-// in, '?' elsewhere; blocks separated by '|'. Read through the caret's
-// rectangle, as painting and clicking place the lines.
-std::string Indents(QPlainTextEdit& screen) {
-    const int margin = screen.cursorRect(QTextCursor(screen.document()->firstBlock())).left();
-    const int step = screen.fontMetrics().horizontalAdvance(QStringLiteral("  "));
-    std::string indents;
-    for (QTextBlock block = screen.document()->firstBlock(); block.isValid(); block = block.next()) {
-        QTextCursor at(block);
-        screen.cursorRect(at);  // lays the block out
-        if (block != screen.document()->firstBlock()) indents += '|';
-        for (int i = 0; i < block.layout()->lineCount(); ++i) {
-            at.setPosition(block.position() + block.layout()->lineAt(i).textStart());
-            const int x = screen.cursorRect(at).left();
-            indents += x == margin ? '0' : x == margin + step ? '2' : '?';
-        }
-    }
-    return indents;
-}
-
 TEST_F(VclMemo, further_lines_of_one_entry_start_two_spaces_in_and_the_text_stays_as_it_was) {
     std::string words;
     for (int i = 0; i < 40; ++i) words += " word";
@@ -154,10 +132,7 @@ TEST_F(VclMemo, further_lines_of_one_entry_start_two_spaces_in_and_the_text_stay
             worker ? std::thread(add).join() : add();
             EXPECT_EQ(memo.Lines()->GetText(), "\r\n" + c.entry + "\r\nB:next\r\n");
 
-            QPlainTextEdit* screen = Screen("Memo1");
-            ASSERT_NE(screen, nullptr);
-            ASSERT_TRUE(WaitUntil([&] { return screen->toPlainText() == Shown(memo); }));
-            std::string indents = Indents(*screen);
+            std::string indents = platform::testing::Indents(memo);
             // The empty line of the form data, the entry, the next entry, the empty last line.
             ASSERT_TRUE(indents.starts_with("0|") && indents.ends_with("|0|0")) << indents;
             indents = indents.substr(2, indents.size() - 6);

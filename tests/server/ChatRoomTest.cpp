@@ -89,7 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"tag without its blank", kAandB, {A, "RGSTRx1 C"}, {}, kUsersAandB},
                       Case{"tag in small letters", kAandB, {A, "datag A:hi"}, {}, kUsersAandB},
                       Case{"unknown tag", kAandB, {A, "HELLO A:hi"}, {}, kUsersAandB},
-                      Case{"chat text with an empty payload", kAandB, {A, "DATAG "}, {}, kUsersAandB},
+                      // A choice: a chat text carries its sender's name, and a lone
+                      // "DATAG " names nobody, so it relays nothing (the plain design
+                      // logs an empty line and sends "DATAG " to everybody).
+                      Case{"choice: a lone DATAG relays nothing", kAandB, {A, "DATAG "}, {}, kUsersAandB},
                       Case{"chat text under another's name", kAandB, {B, "DATAG A:forged"}, {}, kUsersAandB},
                       Case{"chat text without the colon", kAandB, {A, "DATAG A hi"}, {}, kUsersAandB},
                       Case{"chat text under a longer name", kAandB, {A, "DATAG AB:hi"}, {}, kUsersAandB},
@@ -166,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
              {B, "DISCN A"},
              {Delete(1), Log(kLeave + "B"), ToAll("DATAG " + kLeave + "B"), Close(), ToAll("DISCN B")},
              {{"A", A}}},
-        Case{"an unregistered connection leaves without a notice", kAandB, {C, "DISCN A"}, {Close()},
+        // A choice: a connection without a name was never announced, so its
+        // departure announces nothing (the plain design sends a leave notice
+        // and the departure under whatever name it gives).
+        Case{"choice: a connection without a name departs silently", kAandB, {C, "DISCN A"}, {Close()},
              kUsersAandB}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -273,14 +279,17 @@ TEST(ChatRoom, every_message_composed_for_ten_users_fits_one_client_receive_and_
     EXPECT_GT(lists, 10u);
 }
 
-TEST(ChatRoom, a_connection_that_ends_leaves_as_if_it_had_asked) {
-    ChatRoom asked, ended;
-    for (ChatRoom* room : {&asked, &ended}) {
-        room->Receive(A, "RGSTR 1 A");
-        room->Receive(B, "RGSTR 1 B");
-    }
-    EXPECT_EQ(ended.Depart(A), asked.Receive(A, "DISCN A"));
-    EXPECT_EQ(ended.Users(), asked.Users());
-    EXPECT_FALSE(ended.Registered(A));
-    EXPECT_TRUE(ended.Registered(B));
+// A connection that ends without a word (closed, broken, dropped) departs
+// with the same steps as one that asks to leave: its notice, its close, its
+// departure forwarded to the rest.
+TEST(ChatRoom, a_connection_that_ends_departs_as_one_that_asked) {
+    ChatRoom room;
+    room.Receive(A, "RGSTR 1 A");
+    room.Receive(B, "RGSTR 1 B");
+    room.Receive(C, "RGSTR 1 C");
+    EXPECT_EQ(room.Depart(B), (Steps{Delete(1), Log(kLeave + "B"), ToAll("DATAG " + kLeave + "B"), Close(),
+                                     ToAll("DISCN B")}));
+    EXPECT_EQ(room.Users(), (std::vector<Entry>{{"A", A}, {"C", C}}));
+    // The choice for a connection without a name holds here too: silence.
+    EXPECT_EQ(room.Depart(12345), Steps{Close()});
 }

@@ -157,3 +157,27 @@ TEST_F(Server, reader_that_stops_gets_only_whole_messages_and_is_dropped_while_t
     EXPECT_TRUE(a->ReceiveUntil([](const std::string& s) { return s.ends_with("DATAG A:after"); })
                     .ends_with("DATAG A:after"));
 }
+
+// The log's bound and indentation on the server's own log: a flood cannot
+// grow it without end, a cut never leaves an entry's further line at its
+// head, and a further line never reads as a line of its own.
+TEST_F(Server, log_keeps_its_newest_lines_cut_between_entries_with_further_lines_indented) {
+    ASSERT_TRUE(Start());
+    auto [a, b] = JoinAAndB();
+    vcl::TStrings& log = *Form1->RichEdit1->Lines();
+    // Filled to where the first cut falls inside A's three-line text.
+    for (int i = log.Count(); i < 1000; ++i) log.Add("before " + std::to_string(i));
+    const std::string text = "DATAG A:first\r\nB:second\r\nB:third";
+    a->Send(text);
+    ASSERT_EQ(b->ReceiveBytes(text.size()), text);
+    ASSERT_TRUE(platform::testing::WaitUntil([&] { return log.Count() == 1003; }));
+    const std::string indents = platform::testing::Indents(*Form1->RichEdit1);
+    EXPECT_TRUE(indents.ends_with("|0|2|2|0")) << indents.substr(indents.size() - std::min<std::size_t>(indents.size(), 20));
+
+    int added = 0;
+    do
+        log.Add("after " + std::to_string(added++));
+    while (log.Count() == 1003 + added);  // until the first cut
+    EXPECT_EQ(log.Get(0), "after 0");
+    EXPECT_LE(log.Count(), 9000);
+}
