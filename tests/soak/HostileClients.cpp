@@ -275,7 +275,8 @@ void HostileClients::Churn(std::uint32_t seed) {
 }
 
 // Names that are too long, hold what a list or a line would misread, pass for
-// the server's notices, or differ from a present user's only in case; some
+// the server's notices, or look like a present user's (case, letters of
+// another script, a blank at the end); some
 // carry a whole normal text, which a receiver would count as forged if it
 // ever arrived. Each is refused, and its connection, which holds no name, is
 // closed.
@@ -294,6 +295,12 @@ void HostileClients::BadNames(std::uint32_t seed) {
                                      " Load00",
                                      nbsp + "Load00",
                                      "LOAD0" + std::to_string(round % 4),
+                                     // Look-alikes of a present user's name: Cyrillic о and а,
+                                     // a blank or a no-break space at the end.
+                                     "L\xEE" "ad0" + std::to_string(round % 4),
+                                     "L\xEE\xE0" "d0" + std::to_string(round % 4),
+                                     "Load0" + std::to_string(round % 4) + " ",
+                                     "Load0" + std::to_string(round % 4) + nbsp,
                                      std::string(20, 'n')};
         auto socket = Connect();
         if (!socket) continue;
