@@ -60,8 +60,10 @@ const Checker& TheChecker() {
 std::u16string Decode(std::string_view name) {
     std::u16string text;
     text.reserve(name.size());
-    for (char byte : name)
-        text.push_back(byte == kNoBreakSpace ? u' ' : static_cast<char16_t>(cp1251::ToUnicode(static_cast<unsigned char>(byte))));
+    for (char byte : name) {
+        char32_t cp = cp1251::ToUnicode(static_cast<unsigned char>(byte));
+        text.push_back(byte == kNoBreakSpace ? u' ' : static_cast<char16_t>(cp));
+    }
     return text;
 }
 

@@ -14,7 +14,8 @@ void RefusedConnections::Take(SOCKET socket, HWND window) {
 }
 
 void RefusedConnections::Readable(SOCKET socket) {
-    auto which = std::find_if(draining_.begin(), draining_.end(), [&](const Draining& d) { return d.socket == socket; });
+    auto which =
+        std::find_if(draining_.begin(), draining_.end(), [&](const Draining& d) { return d.socket == socket; });
     if (which == draining_.end()) return;  // closed already; a notification was still on its way
     static char dropped[16384];
     int received = recv(socket, dropped, sizeof dropped, 0);

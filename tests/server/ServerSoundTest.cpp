@@ -172,7 +172,7 @@ TEST_F(Server, log_keeps_its_newest_lines_cut_between_entries_with_further_lines
     ASSERT_EQ(b->ReceiveBytes(text.size()), text);
     ASSERT_TRUE(platform::testing::WaitUntil([&] { return log.Count() == 1003; }));
     const std::string indents = platform::testing::Indents(*Form1->RichEdit1);
-    EXPECT_TRUE(indents.ends_with("|0|2|2|0")) << indents.substr(indents.size() - std::min<std::size_t>(indents.size(), 20));
+    EXPECT_TRUE(indents.ends_with("|0|2|2|0")) << indents.substr(indents.size() > 9 ? indents.size() - 9 : 0);
 
     int added = 0;
     do
