@@ -74,15 +74,17 @@ TEST_F(Server, connections_beyond_ten_read_the_notice_whole_then_an_orderly_end_
         clients.push_back(Join(names.back(), "RGSTR " + std::to_string(names.size()) + all));
         ASSERT_NE(clients.back(), nullptr);
     }
-    // Ten at once, each registering and then holding its end open.
+    // Ten in a row, each registering and then holding its end open, so that
+    // all ten are being turned away at once. (Each is taken before the next
+    // connects: the listen queue holds one.)
+    const auto start = std::chrono::steady_clock::now();
     std::vector<std::unique_ptr<Peer>> turnedAway;
     for (int i = 0; i < 10; ++i) {
         turnedAway.push_back(Connect());
         ASSERT_NE(turnedAway.back(), nullptr);
         ASSERT_TRUE(turnedAway.back()->Send("RGSTR 1 X" + std::to_string(i)));
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return Refusals.Count() == i + 1; }, 1s));
     }
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(platform::testing::WaitUntil([] { return Refusals.Count() == 10; }));
 
     // The ten present are not kept waiting meanwhile.
     clients[0]->Send("DATAG U0:still");
