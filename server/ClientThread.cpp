@@ -90,10 +90,6 @@ static void Serve(void* parameter) {
                 Unwatch(client, event);
                 return;
             }
-            {
-                Locked table(TableLock);
-                ClientSockets.Flush(client);
-            }
             // One receive per wake-up: the socket signals again while data is
             // left, so no extra receive is spent finding it empty.
             Locked requests(RequestLock);

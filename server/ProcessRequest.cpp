@@ -60,7 +60,11 @@ static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
 RequestResult ProcessRequest(SOCKET client) {
     bool dropped;
     {
+        // What waits for this client goes first (the wake-up may be its
+        // socket's room). Under RequestLock, so a woken worker never waits
+        // for TableLock while another request sends.
         Locked table(TableLock);
+        ClientSockets.Flush(client);
         dropped = ClientSockets.Dropped(client);
     }
     if (dropped) return Apply(client, Users.Depart(client));

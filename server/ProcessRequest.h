@@ -1,5 +1,6 @@
-// Handles one message of a client under RequestLock: the user list, the log
-// and the sends.
+// Handles one wake-up of a client's worker under RequestLock: sends what
+// waits for the client, then reads one message: the user list, the log and
+// the sends.
 #pragma once
 
 #include "platform/winsock/WinSock.h"

@@ -48,7 +48,9 @@ Qt::ScrollBarPolicy Policy(bool shown) { return shown ? Qt::ScrollBarAlwaysOn : 
 
 // Changes from other threads reach the screen at most this often: a busy log
 // is inserted, laid out and painted once per interval, not once per line.
-constexpr int kRefreshInterval = 25;  // ms
+// Ten times a second still looks live, and the window's main thread then
+// takes about a third less CPU per relayed line than at 40.
+constexpr int kRefreshInterval = 100;  // ms
 
 }  // namespace
 

@@ -16,12 +16,16 @@ namespace {
 
 // Wake-ups given to one thread, counted: a futex word, so a waiter sleeps
 // at once (the standard semaphore first yields the processor, which may
-// keep it from the section for a time slice).
+// keep it from the section for a time slice). The word is -1 while its
+// thread sleeps on it: only then does a wake-up cost a system call.
 class ThreadWake {
 public:
     void Give() {
-        tokens_.fetch_add(1, std::memory_order_release);
-        syscall(SYS_futex, &tokens_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        int tokens = tokens_.load(std::memory_order_relaxed);
+        while (!tokens_.compare_exchange_weak(tokens, tokens < 0 ? 1 : tokens + 1, std::memory_order_release,
+                                              std::memory_order_relaxed)) {
+        }
+        if (tokens < 0) syscall(SYS_futex, &tokens_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 
     void Take() {
@@ -31,12 +35,13 @@ public:
                 if (tokens_.compare_exchange_weak(tokens, tokens - 1, std::memory_order_acquire)) return;
                 continue;
             }
-            syscall(SYS_futex, &tokens_, FUTEX_WAIT_PRIVATE, 0, nullptr, nullptr, 0);
+            if (tokens == 0 && !tokens_.compare_exchange_weak(tokens, -1, std::memory_order_relaxed)) continue;
+            syscall(SYS_futex, &tokens_, FUTEX_WAIT_PRIVATE, -1, nullptr, nullptr, 0);
         }
     }
 
 private:
-    std::atomic<int> tokens_{0};
+    std::atomic<int> tokens_{0};  // wake-ups not yet taken; -1: none, and the thread sleeps
 };
 
 // Recursive. A thread that leaves may take the lock again at once (cheap

@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "server/Locked.h"
+// After the socket library's header, which has names of its own for these.
+#include <sys/socket.h>
 
 using namespace server_test;
 
@@ -118,6 +120,29 @@ TEST_F(Server, long_chat_text_reaches_everybody_cut_to_one_client_receive) {
     a->Send(text);
     for (Peer* peer : {a.get(), b.get()}) EXPECT_EQ(peer->Drain(500ms), text.substr(0, 1000));
     EXPECT_EQ(Window().log.back(), text.substr(6, 994));
+}
+
+// What the reader's socket cannot take waits in its queue; once the reader
+// makes room, its worker sends the rest, although nobody sends anything new.
+TEST_F(Server, reader_that_falls_behind_gets_everything_once_it_reads) {
+    ASSERT_TRUE(Start());
+    auto [a, b] = JoinAAndB();
+    const int served = b->OtherEndInProcess();
+    ASSERT_GE(served, 0);
+    const int small = 16384;
+    ASSERT_EQ(::setsockopt(served, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(::setsockopt(b->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+
+    std::string expected;  // 180 KB: beyond both small buffers, below the queue's bound
+    for (int sent = 0; sent < 200; ++sent) {
+        std::string text = "DATAG A:" + std::to_string(sent) + ":" + std::string(900, 'x');
+        ASSERT_TRUE(a->Send(text));
+        expected += text;
+        ASSERT_TRUE(a->ReceiveUntil([&](const std::string& s) { return s.ends_with(text); }).ends_with(text))
+            << "A stopped hearing after " << sent;
+    }
+    EXPECT_EQ(b->ReceiveBytes(expected.size()), expected);
+    EXPECT_EQ(Users(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(Server, reader_that_stops_gets_only_whole_messages_and_is_dropped_while_the_others_go_on) {
