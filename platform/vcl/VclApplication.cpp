@@ -12,6 +12,7 @@
 
 #include "protocol/Cp1251.h"
 
+#include "VclActivation.h"
 #include "VclApplicationImpl.h"
 #include "VclFormImpl.h"
 #include "VclFormWindow.h"
@@ -135,10 +136,7 @@ void TApplication::BringToFront() {
     QWidget* window = QApplication::activeModalWidget();
     if (window == nullptr && impl_->mainForm != nullptr && impl_->mainForm->impl() != nullptr)
         window = impl_->mainForm->impl()->window;
-    if (window == nullptr) return;
-    if (window->isMinimized()) window->showNormal();
-    window->raise();
-    window->activateWindow();
+    if (window != nullptr) detail::ActivateWindow(window);
 }
 
 bool TApplication::Terminated() const { return impl_->terminated; }

@@ -59,10 +59,14 @@ start_notifications() {
     cat >"$work/dunstrc" <<'RC'
 [global]
     timeout = 0
-[halvern]
+[halvern_line]
     desktop_entry = "org.halvern.Chat"
     category = "im.received"
-    format = "desktop-entry+category %s"
+    format = "org.halvern.Chat im.received %s"
+[halvern_lost]
+    desktop_entry = "org.halvern.Chat"
+    category = "network.disconnected"
+    format = "org.halvern.Chat network.disconnected %s"
 RC
     dunst -conf "$work/dunstrc" >"$out/dunst.log" 2>&1 &
     pids+=($!)
@@ -92,8 +96,9 @@ expect_open() {
 # Closes what is open and prints every notification that reached dunst's
 # history since the last call, oldest first, one a line:
 #   appname|summary|body|message   (line breaks as \n)
-seen_id=0
+# The last id seen is kept in a file: callers run it in a subshell.
 closed_since() {
+    [ -e "$work/seen-id" ] || echo 0 >"$work/seen-id"
     dunstctl close-all
     sleep 0.3
     dunstctl history | perl -CO -MJSON::PP -e '
@@ -109,8 +114,7 @@ closed_since() {
             print join("|", @fields), "\n";
         }
         open my $f, ">", $markFile or die;
-        print $f $max;' "$seen_id" "$work/seen-id"
-    seen_id=$(cat "$work/seen-id")
+        print $f $max;' "$(cat "$work/seen-id")" "$work/seen-id"
 }
 
 # The closed notifications since the last look are exactly the lines given
@@ -243,5 +247,63 @@ focus "$server_win"
 raw_say Boris 'первая строка\r\nвторая'
 expect_open 1 "one line in the background"
 expect_closed "one line in the background" \
-    "Halvern Chat|Boris|первая строка вторая|desktop-entry+category Boris"
-step "passed so far"
+    "Halvern Chat|Boris|первая строка вторая|org.halvern.Chat im.received Boris"
+
+# Each round begins with the window active: nothing unread.
+background() {
+    focus "$alice_win"
+    focus "$server_win"
+}
+
+step "a burst of five lines: one notification"
+background
+for i in 1 2 3 4 5; do raw_say Boris "строка $i"; done
+expect_open 1 "a burst of five"
+expect_closed "a burst of five" "Halvern Chat|Boris|строка 5\\nи ещё 4|org.halvern.Chat im.received Boris"
+
+step "the user's own line, a join and a departure: nothing"
+focus "$alice_win"
+click "$alice_win" "$CLIENT_INPUT" 8
+type_text "своё"
+focus "$server_win"
+# Sent with the keys the window gets while another has the focus (a click
+# would make it active).
+xdotool key --window "$alice_win" ctrl+Return
+expect_wire "DATAG Alice:своё"
+raw_join Cid
+raw_leave Cid
+expect_open 0 "own line, join and departure"
+expect_focus "$server_win" "own line, join and departure"
+# A line after them is the only one unread.
+raw_say Boris "контроль"
+expect_open 1 "a line after them"
+expect_closed "a line after them" "Halvern Chat|Boris|контроль|org.halvern.Chat im.received Boris"
+
+step "the default action brings the window back"
+background
+raw_say Boris "зайди"
+expect_open 1 "a line before the click"
+dunstctl action 0
+expect_focus "$alice_win" "after the default action"
+expect_open 0 "after the default action"
+expect_closed "after the default action" "Halvern Chat|Boris|зайди|org.halvern.Chat im.received Boris"
+
+step "activation by other means closes the notification"
+background
+raw_say Boris "ещё раз"
+expect_open 1 "a line before the activation"
+focus "$alice_win"
+expect_open 0 "after the activation"
+expect_closed "after the activation" "Halvern Chat|Boris|ещё раз|org.halvern.Chat im.received Boris"
+
+step "the server goes away: one notification"
+background
+disown "$server"
+kill -9 "$server"
+expect_open 1 "a lost connection"
+expect_closed "a lost connection" \
+    "Halvern Chat|Соединение с сервером потеряно||org.halvern.Chat network.disconnected Соединение с сервером потеряно"
+"$bin/xwin" close "$alice_win" || fail "Alice's window refused WM_DELETE_WINDOW"
+wait_exit "$alice" 10
+[ "$rc" -eq 0 ] || fail "Alice's client ended with $rc"
+step "passed"
