@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(
   cmake g++ make                      # build
-  qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms)
+  qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms, D-Bus)
+  libxcb1-dev                         # the focus on a display without a window manager
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
 )
@@ -22,6 +23,7 @@ tests=(
   desktop-file-utils                  # desktop-file-validate
   clang libclang-rt-14-dev            # libFuzzer targets
   dpkg-dev file appstream             # the package: cpack -G DEB, shlibdeps, metainfo check
+  dunst dbus-daemon dbus-bin          # a notification server on a private session bus, dunstctl
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)
