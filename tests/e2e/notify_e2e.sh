@@ -31,7 +31,7 @@ export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 export OMP_THREAD_LIMIT=1
 unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
-for tool in Xvfb xdotool import convert tesseract iconv perl dbus-daemon dunst dunstctl; do
+for tool in Xvfb xdotool import convert tesseract iconv perl dbus-daemon dbus-send dunst dunstctl; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --test)" >&2; exit 1; }
 done
 for program in Halvern main xwin; do
@@ -47,8 +47,22 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # (its "message") those that carry the client's desktop entry and category.
 start_notifications() {
     step "session bus and dunst"
-    dbus-daemon --session --nofork --address="unix:path=$work/bus" --print-address=1 >"$work/bus-address" \
-        2>"$out/dbus.log" &
+    # No service directories: a call to a name nobody owns yet must not
+    # start a second notification server, with the machine's settings.
+    cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/bus-address" 2>"$out/dbus.log" &
     pids+=($!)
     local deadline=$((SECONDS + 10))
     until [ -s "$work/bus-address" ]; do
@@ -70,7 +84,8 @@ start_notifications() {
 RC
     dunst -conf "$work/dunstrc" >"$out/dunst.log" 2>&1 &
     pids+=($!)
-    until dunstctl is-paused >/dev/null 2>&1; do
+    until dbus-send --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+            string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do
         [ $SECONDS -ge $deadline ] && fail "dunst did not start: $(cat "$out/dunst.log")"
         sleep 0.1
     done
