@@ -27,7 +27,7 @@ QString ToQString(std::string_view ansi) { return QString::fromStdString(cp1251:
 
 }  // namespace
 
-NotificationBackend::NotificationBackend(std::string_view appName) : appName_(ToQString(appName)), bus_(kConnectionName) {
+NotificationBackend::NotificationBackend(std::string_view appName) : appName_(ToQString(appName)) {
     due_.setSingleShot(true);
     connect(&due_, &QTimer::timeout, this, &NotificationBackend::Pump);
 }
@@ -67,7 +67,7 @@ void NotificationBackend::Connect() {
 
 void NotificationBackend::Connected() {
     bus_ = QDBusConnection(kConnectionName);
-    if (!bus_.isConnected()) {
+    if (!bus_->isConnected()) {
         state_ = State::Unavailable;
         burst_.Clear();
         lost_.reset();
@@ -76,12 +76,12 @@ void NotificationBackend::Connected() {
     // Any sender: naming the service would make Qt ask the bus for its owner
     // and wait for the answer. Only the service sends these, and only ids
     // that are ours count.
-    bus_.connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                 SLOT(OnActionInvoked(uint, QString)));
-    bus_.connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                 SLOT(OnNotificationClosed(uint, uint)));
+    bus_->connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(OnActionInvoked(uint, QString)));
+    bus_->connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(OnNotificationClosed(uint, uint)));
     QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask, kCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(ask, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
         answer->deleteLater();
         QDBusPendingReply<QStringList> capabilities = *answer;
@@ -140,7 +140,7 @@ void NotificationBackend::Notify(const Notice& notice, const char* category, std
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << appName_ << static_cast<uint>(replaces) << desktopEntry << ToQString(notice.summary) << body
          << QStringList{kDefaultAction, ToQString(cp1251::Literal("Открыть чат"))} << hints << -1;
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [done = std::move(done)](QDBusPendingCallWatcher* answer) {
                 answer->deleteLater();
@@ -153,7 +153,7 @@ void NotificationBackend::Close(std::uint32_t id) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
     call << static_cast<uint>(id);
-    bus_.send(call);
+    bus_->send(call);
 }
 
 void NotificationBackend::OnActionInvoked(uint id, const QString& action) {

@@ -45,7 +45,7 @@ private:
 
     const QString appName_;
     State state_ = State::Unused;
-    QDBusConnection bus_;
+    std::optional<QDBusConnection> bus_;  // once connected
     bool markup_ = true;  // the service reads markup in bodies: escape the text
     Burst burst_;
     QTimer due_;
