@@ -259,10 +259,11 @@ expect_open 0 "a line while the window is active"
 
 step "inactive window: one line"
 focus "$server_win"
-raw_say Boris 'первая строка\r\nвторая'
+# dunst reads markup in bodies: the text's own "<" and "&" come escaped.
+raw_say Boris 'первая строка\r\nвторая <b>&'
 expect_open 1 "one line in the background"
 expect_closed "one line in the background" \
-    "Halvern Chat|Boris|первая строка вторая|org.halvern.Chat im.received Boris"
+    "Halvern Chat|Boris|первая строка вторая &lt;b&gt;&amp;|org.halvern.Chat im.received Boris"
 
 # Each round begins with the window active: nothing unread.
 background() {
