@@ -322,4 +322,5 @@ expect_closed "a lost connection" \
 "$bin/xwin" close "$alice_win" || fail "Alice's window refused WM_DELETE_WINDOW"
 wait_exit "$alice" 10
 [ "$rc" -eq 0 ] || fail "Alice's client ended with $rc"
+[ ! -s "$out/main-Alice.log" ] || fail "Alice's client reported: $(cat "$out/main-Alice.log")"
 step "passed"
