@@ -28,6 +28,7 @@ class DesktopNotifier {
 public:
     // appName: the source the desktop shows ("Halvern Chat").
     explicit DesktopNotifier(std::string appName);
+    // Closes the notifications that are shown.
     ~DesktopNotifier();
     DesktopNotifier(const DesktopNotifier&) = delete;
     DesktopNotifier& operator=(const DesktopNotifier&) = delete;

@@ -32,6 +32,12 @@ NotificationBackend::NotificationBackend(std::string_view appName) : appName_(To
     connect(&due_, &QTimer::timeout, this, &NotificationBackend::Pump);
 }
 
+// A notification outliving the window would lead nowhere.
+NotificationBackend::~NotificationBackend() {
+    for (std::uint32_t id : {chatId_, lostId_})
+        if (id != 0) Close(id);
+}
+
 void NotificationBackend::ChatLine(std::string_view sender, std::string_view text) {
     if (state_ == State::Unavailable) return;
     burst_.Add(sender, text);

@@ -22,6 +22,7 @@ class NotificationBackend : public QObject {
 
 public:
     explicit NotificationBackend(std::string_view appName);  // Windows-1251
+    ~NotificationBackend() override;
 
     void ChatLine(std::string_view sender, std::string_view text);
     void ConnectionLost(std::string_view text);

@@ -317,10 +317,13 @@ background
 disown "$server"
 kill -9 "$server"
 expect_open 1 "a lost connection"
-expect_closed "a lost connection" \
-    "Halvern Chat|Соединение с сервером потеряно||org.halvern.Chat network.disconnected Соединение с сервером потеряно"
+
+step "the client closes: its notification goes"
 "$bin/xwin" close "$alice_win" || fail "Alice's window refused WM_DELETE_WINDOW"
 wait_exit "$alice" 10
 [ "$rc" -eq 0 ] || fail "Alice's client ended with $rc"
+expect_open 0 "after the client's end"
+expect_closed "a lost connection" \
+    "Halvern Chat|Соединение с сервером потеряно||org.halvern.Chat network.disconnected Соединение с сервером потеряно"
 [ ! -s "$out/main-Alice.log" ] || fail "Alice's client reported: $(cat "$out/main-Alice.log")"
 step "passed"
