@@ -146,10 +146,11 @@ $expected"
 }
 
 # Gives the keyboard focus to window $1, as a click on it would with a window
-# manager, and lets the programs take it in.
+# manager, and lets the programs take it in (the toolkit waits a moment
+# before it counts a window as left).
 focus() {
     xdotool windowfocus --sync "$1"
-    sleep 0.7
+    sleep 1
 }
 
 expect_focus() {
