@@ -8,8 +8,9 @@ set -euo pipefail
 
 packages=(
   cmake g++ make                      # build
-  qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms)
+  qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms, D-Bus)
   libicu-dev                          # names that look alike (confusable skeletons)
+  libxcb1-dev                         # the focus on a display without a window manager
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
 )
@@ -24,6 +25,7 @@ tests=(
   clang libclang-rt-14-dev            # libFuzzer targets
   dpkg-dev file appstream             # the package: cpack -G DEB, shlibdeps, metainfo check
   nftables                            # peers made to vanish inside a test's own network namespace
+  dunst dbus-daemon dbus-bin          # a notification server on a private session bus, dunstctl
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)

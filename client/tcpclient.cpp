@@ -63,6 +63,7 @@ const FormData Form1Data{
 namespace {
 
 const char kSocketError[] = "Windows Socket Error";
+constexpr auto kConnectionLost = cp1251::Literal("Соединение с сервером потеряно");
 
 const std::string kNameRefusedCaption = cp1251::Literal("Имя не принято");
 const std::string kNameRefusedText = cp1251::Literal(
@@ -84,7 +85,13 @@ void Send(const std::string& message) { send(ServerSocket, message.data(), stati
 
 }  // namespace
 
-TForm1::TForm1(TComponent* Owner) : TForm(Owner, Form1Data) {}
+TForm1::TForm1(TComponent* Owner) : TForm(Owner, Form1Data) {
+    Application->OnActivate = [this](TObject* Sender) { AppActivate(Sender); };
+    // A click on a notification brings the chat back; nothing else raises the window.
+    notifier_.SetDefaultAction([] { Application->BringToFront(); });
+}
+
+TForm1::~TForm1() { Application->OnActivate = nullptr; }
 
 void TForm1::Dispatch(void* Message) {
     auto& message = *static_cast<TMessage*>(Message);
@@ -215,6 +222,7 @@ void TForm1::HandleMessage(const chat::Message& message) {
         case chat::Tag::Chat:
             Memo1->Lines()->Add(AnsiString(message.payload));
             FlashWindow(Handle(), TRUE);
+            NotifyInBackground(message.payload);
             break;
         case chat::Tag::Leave:
             ListBox1->Items()->Delete(ListBox1->Items()->IndexOf(AnsiString(message.payload)));
@@ -230,9 +238,20 @@ void TForm1::ServerGone() {
     ConnectionLost = true;
     KillTimer(Handle(), kQuietTimer);
     HandleMessages(reader_.Finish());
-    Memo1->Lines()->Add(cp1251::Literal("Соединение с сервером потеряно"));
+    Memo1->Lines()->Add(AnsiString(kConnectionLost));
     Button2->SetEnabled(false);
+    if (!Application->Active()) notifier_.ConnectionLost(kConnectionLost);
 }
+
+// Only another user's line is news: not the user's own coming back, not a
+// notice of the server.
+void TForm1::NotifyInBackground(std::string_view payload) {
+    std::optional<chat::ChatLine> line = chat::ReadChatLine(payload);
+    if (line && line->sender != UserName && !Application->Active()) notifier_.ChatLine(line->sender, line->text);
+}
+
+// The user is back: what the notifications told is seen.
+void TForm1::AppActivate(TObject*) { notifier_.WindowActivated(); }
 
 void TForm1::Button2Click(TObject*) {
     if (ConnectionLost) return;

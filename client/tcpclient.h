@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "notify/DesktopNotifier.h"
 #include "platform/vcl/Vcl.h"
 #include "platform/winsock/WinSock.h"
 #include "protocol/ChatMessage.h"
@@ -47,6 +48,7 @@ public:
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
 
     explicit TForm1(vcl::TComponent* Owner);
+    ~TForm1() override;
 
     void Dispatch(void* Message) override;
 
@@ -57,10 +59,14 @@ private:
     void HandleMessage(const chat::Message& message);
     void ArmQuietTimer();
     void ServerGone();
+    void AppActivate(vcl::TObject* Sender);
+    void NotifyInBackground(std::string_view payload);
 
     // What arrives is a stream: a message is whole only once the next tag,
     // the quiet time or the end of the connection says so.
     chat::StreamReader reader_;
+    // Tells the desktop of what comes while the window is in the background.
+    notify::DesktopNotifier notifier_{"Halvern Chat"};
 };
 
 extern const vcl::FormData Form1Data;

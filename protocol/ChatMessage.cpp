@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "protocol/UserName.h"
+
 namespace chat {
 
 std::string_view ReceivedText(const char* buffer, int received) {
@@ -54,6 +56,12 @@ std::string UserList(const std::vector<std::string>& names) {
     out += std::to_string(names.size());
     for (const auto& name : names) out.append("&").append(name);
     return out;
+}
+
+std::optional<ChatLine> ReadChatLine(std::string_view payload) {
+    std::size_t colon = payload.find(':');
+    if (colon == std::string_view::npos || !IsAcceptableName(payload.substr(0, colon))) return std::nullopt;
+    return ChatLine{payload.substr(0, colon), payload.substr(colon + 1)};
 }
 
 std::string_view RegisteredName(std::string_view payload) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,15 @@ std::size_t FindTag(std::string_view text, std::size_t from = 0);
 // Gives every tag after the start of a whole message a no-break space in
 // place of its blank, so that no reader splitting at tags cuts the message.
 void NeutralizeInnerTags(std::string& message);
+
+// A chat line as a server relays it: the sender's name, ":" and the text.
+struct ChatLine {
+    std::string_view sender, text;
+};
+
+// The chat line a "DATAG " payload carries; none for a notice, a refusal, or
+// a text whose part before the first ":" is no acceptable name.
+std::optional<ChatLine> ReadChatLine(std::string_view payload);
 
 // The name that a registration's payload carries: the payload less its "1 ".
 std::string_view RegisteredName(std::string_view payload);

@@ -316,6 +316,19 @@ public:
     bool Terminated() const;   // the main form closed or PostQuitMessage was called
     int ExitCode() const;      // the code of PostQuitMessage, 0 otherwise
 
+    // True while one of the application's windows is the active window (the
+    // one the keyboard goes to).
+    bool Active() const;
+    // Restores the main form if minimized, raises it (or the modal box over
+    // it) and makes it the active window.
+    void BringToFront();
+    // An event handler bound at run time, with the application as sender.
+    using TEventHandler = std::function<void(TObject* sender)>;
+    // The application became active (the active window was another
+    // program's, or none) and stopped being active. Run on the main thread.
+    TEventHandler OnActivate;
+    TEventHandler OnDeactivate;
+
     void ShowException(const Exception* e);
     // A modal box owned by the application's window; texts Windows-1251.
     int MessageBox(const char* text, const char* caption, int flags);

@@ -12,6 +12,7 @@
 
 #include "protocol/Cp1251.h"
 
+#include "VclActivation.h"
 #include "VclApplicationImpl.h"
 #include "VclFormImpl.h"
 #include "VclFormWindow.h"
@@ -77,6 +78,11 @@ void TApplication::Initialize() {
     detail::ApplyProgramIdentity();
     LoadQtTranslations();
     QAccessible::installFactory(FormWindowAccessible);
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
+        // A copy: the handler may rebind the event.
+        TEventHandler handler = state == Qt::ApplicationActive ? Application->OnActivate : Application->OnDeactivate;
+        if (handler) detail::CallEventHandler([&] { handler(Application); });
+    });
 }
 
 void TApplication::Adopt(TForm* form) {
@@ -120,6 +126,17 @@ void TApplication::DestroyForms() {
     impl_->forms.clear();
     impl_->mainForm = nullptr;
     if (QCoreApplication::instance() != nullptr) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool TApplication::Active() const {
+    return QCoreApplication::instance() != nullptr && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+void TApplication::BringToFront() {
+    QWidget* window = QApplication::activeModalWidget();
+    if (window == nullptr && impl_->mainForm != nullptr && impl_->mainForm->impl() != nullptr)
+        window = impl_->mainForm->impl()->window;
+    if (window != nullptr) detail::ActivateWindow(window);
 }
 
 bool TApplication::Terminated() const { return impl_->terminated; }

@@ -22,6 +22,9 @@ work=$(mktemp -d)
 export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
 export OMP_THREAD_LIMIT=1   # tesseract's threads only slow a busy machine down
 unset WAYLAND_DISPLAY SESSION_MANAGER
+# Clients in the background notify the session bus: never the one of whoever
+# runs the test (notify_e2e.sh tests the notifications).
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
 
 # The demo only photographs the windows; the test reads them back.
 tools=(Xvfb xdotool import iconv perl)

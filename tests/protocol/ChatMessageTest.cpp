@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,35 @@ TEST(ChatMessage, split_matches_all_six_characters_case_sensitively) {
         {" DATAG x", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(chat::Split(c.text), c.expected) << c.text;
+}
+
+// Which relayed texts are another user's words: the client notifies of these alone.
+TEST(ChatMessage, a_chat_line_is_an_acceptable_name_a_colon_and_the_text) {
+    struct Case {
+        std::string payload;
+        bool isLine;
+        std::string sender, text;
+    };
+    const Case cases[] = {
+        {"Boris:hi", true, "Boris", "hi"},
+        {"Boris:a:b", true, "Boris", "a:b"},  // the first colon ends the name
+        {":x", true, "", "x"},                // the empty name is a name
+        {"Boris:", true, "Boris", ""},
+        {kJoin + "Boris", false, "", ""},
+        {kLeave + "Boris", false, "", ""},
+        {kJoin + "Boris:hi", false, "", ""},  // a notice never passes for a line
+        {std::string(chat::kNameTaken.view()), false, "", ""},
+        {"no colon at all", false, "", ""},
+        {" Boris:hi", false, "", ""},
+        {std::string(20, 'n') + ":hi", false, "", ""},  // longer than any name
+    };
+    for (const auto& c : cases) {
+        std::optional<chat::ChatLine> line = chat::ReadChatLine(c.payload);
+        ASSERT_EQ(line.has_value(), c.isLine) << c.payload;
+        if (!line) continue;
+        EXPECT_EQ(line->sender, c.sender) << c.payload;
+        EXPECT_EQ(line->text, c.text) << c.payload;
+    }
 }
 
 TEST(ChatMessage, received_text_ends_at_the_first_nul_or_at_the_bytes_received) {

@@ -1,0 +1,14 @@
+#include "notify/DesktopNotifier.h"
+
+#include "NotificationBackend.h"
+
+namespace notify {
+
+DesktopNotifier::DesktopNotifier(std::string appName) : backend_(std::make_unique<NotificationBackend>(appName)) {}
+DesktopNotifier::~DesktopNotifier() = default;
+void DesktopNotifier::ChatLine(std::string_view sender, std::string_view text) { backend_->ChatLine(sender, text); }
+void DesktopNotifier::ConnectionLost(std::string_view text) { backend_->ConnectionLost(text); }
+void DesktopNotifier::WindowActivated() { backend_->WindowActivated(); }
+void DesktopNotifier::SetDefaultAction(std::function<void()> action) { backend_->defaultAction = std::move(action); }
+
+}  // namespace notify

@@ -1,0 +1,53 @@
+// Notifications through the desktop's own notification service, for a chat
+// window in the background. Texts are Windows-1251, as everywhere in the
+// programs.
+//
+// Contract:
+// - Nothing touches the session bus until the first notification is asked
+//   for; then one connection is made, off the main thread.
+// - Every call to the service is asynchronous: no method here waits for the
+//   bus or for the service.
+// - Without a bus, without a service, or when a call fails or times out,
+//   nothing is shown and nothing is reported.
+// - Notifications carry the program's desktop entry (its identity) as their
+//   icon and desktop-entry hint, so that the desktop's own settings can
+//   silence them; they ask for no sound.
+// - Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace notify {
+
+class NotificationBackend;
+
+class DesktopNotifier {
+public:
+    // appName: the source the desktop shows ("Halvern Chat").
+    explicit DesktopNotifier(std::string appName);
+    // Closes the notifications that are shown.
+    ~DesktopNotifier();
+    DesktopNotifier(const DesktopNotifier&) = delete;
+    DesktopNotifier& operator=(const DesktopNotifier&) = delete;
+
+    // A chat line of another user came while the window is in the
+    // background. The lines until the window is active again make one
+    // notification (see Burst.h), category "im.received".
+    void ChatLine(std::string_view sender, std::string_view text);
+    // The connection to the server is lost while the window is in the
+    // background: one notification of its own with this summary.
+    void ConnectionLost(std::string_view text);
+    // The window became active: the notifications are closed and the unread
+    // lines are forgotten.
+    void WindowActivated();
+    // What the default action of a notification (a click on it) does.
+    void SetDefaultAction(std::function<void()> action);
+
+private:
+    std::unique_ptr<NotificationBackend> backend_;
+};
+
+}  // namespace notify

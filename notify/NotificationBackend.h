@@ -1,0 +1,64 @@
+// The freedesktop notification service (org.freedesktop.Notifications) on
+// the session bus, through Qt's D-Bus module.
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "notify/Burst.h"
+
+class QDBusPendingCallWatcher;
+
+namespace notify {
+
+class NotificationBackend : public QObject {
+    Q_OBJECT
+
+public:
+    explicit NotificationBackend(std::string_view appName);  // Windows-1251
+    ~NotificationBackend() override;
+
+    void ChatLine(std::string_view sender, std::string_view text);
+    void ConnectionLost(std::string_view text);
+    void WindowActivated();
+    std::function<void()> defaultAction;
+
+private slots:
+    void OnActionInvoked(uint id, const QString& action);
+    void OnNotificationClosed(uint id, uint reason);
+
+private:
+    enum class State { Unused, Connecting, Ready, Unavailable };
+
+    void Connect();
+    void Connected();
+    void Pump();
+    // Sends Notify; `done` gets the id the service gave, or nothing when the call failed.
+    void Notify(const Notice& notice, const char* category, std::uint32_t replaces,
+                std::function<void(std::optional<std::uint32_t>)> done);
+    void Close(std::uint32_t id);
+
+    const QString appName_;
+    State state_ = State::Unused;
+    std::optional<QDBusConnection> bus_;  // once connected
+    bool markup_ = true;  // the service reads markup in bodies: escape the text
+    Burst burst_;
+    QTimer due_;
+    // Each activation begins a new round; an answer from an older round
+    // names a notification that is to go.
+    unsigned round_ = 0;
+    std::uint32_t chatId_ = 0;  // the burst's notification while shown
+    std::uint32_t lostId_ = 0;
+    std::optional<Notice> lost_;  // not yet sent
+    // Ours, for the actions: a service may close a notification before it
+    // tells of the action taken on it.
+    std::uint32_t lastChatId_ = 0, lastLostId_ = 0;
+};
+
+}  // namespace notify

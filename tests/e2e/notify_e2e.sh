@@ -1,0 +1,330 @@
+#!/usr/bin/env bash
+# Desktop notifications of the real chat client, in real windows: a real
+# notification server (dunst) on the test's own session bus and virtual
+# display, the real Halvern, and users of the test's own over raw
+# connections. The client's window is made active or inactive by giving the
+# keyboard focus to it or to the server's window (there is no window manager).
+# What dunst got is read back with dunstctl.
+#
+#   notify_e2e.sh BINDIR OUTDIR    exit 0 when every check passes
+#
+# BINDIR holds Halvern, main and xwin; OUTDIR gets logs and a screenshot of a
+# failure. Runs in a network namespace of its own (port 5000, the bus).
+set -euo pipefail
+
+if [ -z "${NOTIFY_E2E_NAMESPACE:-}" ]; then
+    export NOTIFY_E2E_NAMESPACE=1
+    if [ "$(id -u)" -eq 0 ]; then exec unshare -n -- bash "$0" "$@"; fi
+    exec unshare -rn -- bash "$0" "$@"
+fi
+ip link set lo up
+
+bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir}
+mode=test
+mkdir -p "$out/screenshots"
+rm -f "$out/screenshots/failure.png"
+out=$(cd "$out" && pwd)
+shots=$out/screenshots
+work=$(mktemp -d)
+
+export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+export OMP_THREAD_LIMIT=1
+unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+for tool in Xvfb xdotool import convert tesseract iconv perl dbus-daemon dbus-send dunst dunstctl; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --test)" >&2; exit 1; }
+done
+for program in Halvern main xwin; do
+    [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
+done
+
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+# ---------------------------------------------------------------- the desktop
+
+# A session bus of the test's own, and dunst on it. Every notification stays
+# until it is closed; a rule marks in the text dunst makes of a notification
+# (its "message") those that carry the client's desktop entry and category.
+start_notifications() {
+    step "session bus and dunst"
+    # No service directories: a call to a name nobody owns yet must not
+    # start a second notification server, with the machine's settings.
+    cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/bus-address" 2>"$out/dbus.log" &
+    pids+=($!)
+    local deadline=$((SECONDS + 10))
+    until [ -s "$work/bus-address" ]; do
+        [ $SECONDS -ge $deadline ] && fail "the session bus did not start: $(cat "$out/dbus.log")"
+        sleep 0.1
+    done
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+    cat >"$work/dunstrc" <<'RC'
+[global]
+    timeout = 0
+[halvern_line]
+    desktop_entry = "org.halvern.Chat"
+    category = "im.received"
+    format = "org.halvern.Chat im.received %s"
+[halvern_lost]
+    desktop_entry = "org.halvern.Chat"
+    category = "network.disconnected"
+    format = "org.halvern.Chat network.disconnected %s"
+RC
+    dunst -conf "$work/dunstrc" >"$out/dunst.log" 2>&1 &
+    pids+=($!)
+    until dbus-send --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+            string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do
+        [ $SECONDS -ge $deadline ] && fail "dunst did not start: $(cat "$out/dunst.log")"
+        sleep 0.1
+    done
+}
+
+# Notifications on the screen (shown or waiting for room).
+open_count() { echo $(($(dunstctl count displayed) + $(dunstctl count waiting))); }
+
+# Waits until dunst holds $1 notifications on the screen, then checks that it
+# still does once the client's interval for updates has passed (the last
+# update of a burst comes within it).
+expect_open() {
+    local want=$1 what=$2 deadline=$((SECONDS + 10)) n
+    until [ "$(open_count)" = "$want" ]; do
+        [ $SECONDS -ge $deadline ] && fail "$what: $(open_count) notifications open, expected $want"
+        sleep 0.1
+    done
+    sleep 1.5
+    n=$(open_count)
+    [ "$n" = "$want" ] || fail "$what: $n notifications open after the interval, expected $want"
+}
+
+# Closes what is open and prints every notification that reached dunst's
+# history since the last call, oldest first, one a line:
+#   appname|summary|body|message   (line breaks as \n)
+# The last id seen is kept in a file: callers run it in a subshell.
+closed_since() {
+    [ -e "$work/seen-id" ] || echo 0 >"$work/seen-id"
+    dunstctl close-all
+    sleep 0.3
+    dunstctl history | perl -CO -MJSON::PP -e '
+        my ($mark, $markFile) = @ARGV;
+        my $max = $mark;
+        local $/;
+        my $history = decode_json(<STDIN>)->{data}[0];
+        for my $n (sort { $a->{id}{data} <=> $b->{id}{data} } @$history) {
+            my $id = $n->{id}{data};
+            next if $id <= $mark;
+            $max = $id if $id > $max;
+            my @fields = map { my $v = $n->{$_}{data}; $v =~ s/\n/\\n/g; $v } qw(appname summary body message);
+            print join("|", @fields), "\n";
+        }
+        open my $f, ">", $markFile or die;
+        print $f $max;' "$(cat "$work/seen-id")" "$work/seen-id"
+}
+
+# The closed notifications since the last look are exactly the lines given
+# (as closed_since prints them; UTF-8).
+expect_closed() {
+    local what=$1 got expected
+    shift
+    got=$(closed_since)
+    expected=$(printf '%s\n' "$@")
+    [ "$got" = "$expected" ] || fail "$what: dunst got
+$got
+--- expected:
+$expected"
+}
+
+# Gives the keyboard focus to window $1, as a click on it would with a window
+# manager, and lets the programs take it in (the toolkit waits a moment
+# before it counts a window as left).
+focus() {
+    xdotool windowfocus --sync "$1"
+    sleep 1
+}
+
+expect_focus() {
+    local deadline=$((SECONDS + 5))
+    until [ "$(xdotool getwindowfocus)" = "$1" ]; do
+        [ $SECONDS -ge $deadline ] && fail "$2: the focus is on $(xdotool getwindowfocus), not on $1"
+        sleep 0.1
+    done
+}
+
+# ---------------------------------------------------------------- people
+
+declare -A fd_of
+
+start_server() {
+    step "start Halvern"
+    "$bin/Halvern" >"$out/Halvern.log" 2>&1 &
+    server=$!
+    pids+=("$server")
+    server_win=$(window_of "Сервер" "$server")
+    place "$server_win" 0 0
+    click "$server_win" "$SERVER_BUTTON"
+    connect_observer
+}
+
+# The chat client: $1 logs in, its window at $2,$3; the rest of the arguments
+# go to env (the environment it starts with).
+join_client() {
+    local name=$1 x=$2 y=$3
+    shift 3
+    step "$name joins in the chat client"
+    env "$@" "$bin/main" >"$out/main-$name.log" 2>&1 &
+    client=$!
+    pids+=("$client")
+    client_win=$(window_of "Клиент" "$client")
+    place "$client_win" "$x" "$y"
+    fill "$client_win" "$CLIENT_ADDRESS" "127.0.0.1"
+    fill "$client_win" "$CLIENT_NAME" "$name"
+    click "$client_win" "$CLIENT_OK"
+    expect_wire "DATAG К нам подключился $name"
+}
+
+# Sends the Windows-1251 bytes of $2 on the connection of $1 in one write:
+# the server takes one receive as one message.
+raw_send() {
+    perl -e 'syswrite(STDOUT, $ARGV[0]) == length $ARGV[0] or exit 1' "$(ansi "$2")" >&"${fd_of[$1]}" ||
+        fail "$1 could not send"
+}
+
+# A user of the test's own on a raw connection; reads and drops what it gets.
+raw_join() {
+    local name=$1 fd
+    exec {fd}<>/dev/tcp/127.0.0.1/5000
+    fd_of[$name]=$fd
+    cat <&"$fd" >/dev/null &
+    pids+=($!)
+    raw_send "$name" "RGSTR 1 $name"
+    expect_wire "DATAG К нам подключился $name"
+}
+
+raw_leave() {
+    local name=$1
+    raw_send "$name" "DISCN $name"
+    expect_wire "DATAG Нас покинул $name"
+}
+
+# $1 says $2 (printf escapes allowed); the server relayed it before the next.
+raw_say() {
+    raw_send "$1" "DATAG $1:$2"
+    expect_wire "DATAG $1:$2"
+}
+
+# ---------------------------------------------------------------- the run
+
+start_display
+"$bin/xwin" keys "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ" || fail "cannot bind keys for Cyrillic"
+start_notifications
+start_server
+
+step "no session bus: Dora chats as before"
+join_client Dora 560 0 DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+raw_join Boris
+focus "$server_win"
+"$bin/xwin" attention "$client_win" 6000 >"$work/attention" &
+attention=$!
+raw_say Boris "Dora, ты тут?"
+wait "$attention" || fail "Dora's window, not active, did not ask for attention: $(cat "$work/attention")"
+expect_shows "Dora's transcript" "$client_win" "$CLIENT_TRANSCRIPT" "Boris:Dora, ты тут?"
+focus "$client_win"
+click "$client_win" "$CLIENT_INPUT" 8
+type_text "Да"
+xdotool key ctrl+Return
+expect_wire "DATAG Dora:Да"
+[ "$(open_count)" = 0 ] || fail "a client without a bus reached dunst"
+"$bin/xwin" close "$client_win" || fail "Dora's window refused WM_DELETE_WINDOW"
+wait_exit "$client" 10
+[ "$rc" -eq 0 ] || fail "Dora's client ended with $rc"
+[ ! -s "$out/main-Dora.log" ] || fail "Dora's client reported: $(cat "$out/main-Dora.log")"
+
+join_client Alice 560 0
+alice_win=$client_win alice=$client
+
+step "active window: nothing"
+focus "$alice_win"
+raw_say Boris "пока ты смотришь"
+expect_open 0 "a line while the window is active"
+
+step "inactive window: one line"
+focus "$server_win"
+# dunst reads markup in bodies: the text's own "<" and "&" come escaped.
+raw_say Boris 'первая строка\r\nвторая <b>&'
+expect_open 1 "one line in the background"
+expect_closed "one line in the background" \
+    "Halvern Chat|Boris|первая строка вторая &lt;b&gt;&amp;|org.halvern.Chat im.received Boris"
+
+# Each round begins with the window active: nothing unread.
+background() {
+    focus "$alice_win"
+    focus "$server_win"
+}
+
+step "a burst of five lines: one notification"
+background
+for i in 1 2 3 4 5; do raw_say Boris "строка $i"; done
+expect_open 1 "a burst of five"
+expect_closed "a burst of five" "Halvern Chat|Boris|строка 5\\nи ещё 4|org.halvern.Chat im.received Boris"
+
+step "the user's own line, a join and a departure: nothing"
+focus "$alice_win"
+click "$alice_win" "$CLIENT_INPUT" 8
+type_text "своё"
+focus "$server_win"
+# Sent with the keys the window gets while another has the focus (a click
+# would make it active).
+xdotool key --window "$alice_win" ctrl+Return
+expect_wire "DATAG Alice:своё"
+raw_join Cid
+raw_leave Cid
+expect_open 0 "own line, join and departure"
+expect_focus "$server_win" "own line, join and departure"
+# A line after them is the only one unread.
+raw_say Boris "контроль"
+expect_open 1 "a line after them"
+expect_closed "a line after them" "Halvern Chat|Boris|контроль|org.halvern.Chat im.received Boris"
+
+step "the default action brings the window back"
+background
+raw_say Boris "зайди"
+expect_open 1 "a line before the click"
+dunstctl action 0
+expect_focus "$alice_win" "after the default action"
+expect_open 0 "after the default action"
+expect_closed "after the default action" "Halvern Chat|Boris|зайди|org.halvern.Chat im.received Boris"
+
+step "activation by other means closes the notification"
+background
+raw_say Boris "ещё раз"
+expect_open 1 "a line before the activation"
+focus "$alice_win"
+expect_open 0 "after the activation"
+expect_closed "after the activation" "Halvern Chat|Boris|ещё раз|org.halvern.Chat im.received Boris"
+
+step "the server goes away: one notification"
+background
+disown "$server"
+kill -9 "$server"
+expect_open 1 "a lost connection"
+
+step "the client closes: its notification goes"
+"$bin/xwin" close "$alice_win" || fail "Alice's window refused WM_DELETE_WINDOW"
+wait_exit "$alice" 10
+[ "$rc" -eq 0 ] || fail "Alice's client ended with $rc"
+expect_open 0 "after the client's end"
+expect_closed "a lost connection" \
+    "Halvern Chat|Соединение с сервером потеряно||org.halvern.Chat network.disconnected Соединение с сервером потеряно"
+[ ! -s "$out/main-Alice.log" ] || fail "Alice's client reported: $(cat "$out/main-Alice.log")"
+step "passed"
