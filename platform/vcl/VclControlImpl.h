@@ -48,6 +48,8 @@ struct TControl::Impl {
     AnsiString text;                 // caption, edit text or a memo's whole text (CR LF)
     int lineCount = -1;              // a memo's Lines->Count, -1 until counted again
     std::vector<AnsiString> items;   // a list box's entries
+    bool modified = false;           // an edit's text changed by the user
+    std::vector<TEdit::Suggestion> suggestions;  // an edit's drop-down
 
     // What the screen has not shown yet (guarded by mutex).
     enum Dirty : unsigned {
@@ -57,6 +59,7 @@ struct TControl::Impl {
         kReadOnly = 8,
         kMaxLength = 16,
         kFocus = 32,
+        kSuggestions = 64,
     };
     struct ItemChange {
         enum What { Add, Delete, Clear } what;
