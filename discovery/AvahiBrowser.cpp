@@ -34,6 +34,7 @@ ResolvedRecord Record(const AvahiAddress* address, std::uint16_t port, const cha
     for (AvahiStringList* item = txt; item != nullptr; item = avahi_string_list_get_next(item))
         record.txt.emplace_back(reinterpret_cast<const char*>(avahi_string_list_get_text(item)),
                                 avahi_string_list_get_size(item));
+    std::reverse(record.txt.begin(), record.txt.end());  // the library's lists run from the last string
     return record;
 }
 

@@ -121,7 +121,8 @@ private:
 std::vector<int> KeepAlive(int fd);
 
 // The program's own lines of what it wrote to stderr (the toolkit may add
-// its notices), and one such line: its name, then the step and the reason.
+// its notices; the server's "not announced on the network" comes from its own
+// thread at any time and is left out), and one such line: its name, then the step and the reason.
 std::string OwnLines(const std::string& written);
 std::string ReportLine(std::string_view stepAndReason);
 
