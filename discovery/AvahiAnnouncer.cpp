@@ -1,5 +1,5 @@
 // The server's announcement over the Avahi client library. Everything but the
-// constructor, SetUsers and the destructor runs on the announcer's thread.
+// constructor and SetUsers runs on the announcer's thread.
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
 #include <avahi-common/alternative.h>
@@ -69,20 +69,30 @@ struct Announcer::Impl {
         if (wakeFd >= 0) wake = api->watch_new(api, wakeFd, AVAHI_WATCH_IN, OnWake, this);
         updateTimer = api->timeout_new(api, nullptr, OnUpdateDue, this);
         connectTimer = thread.NewTimer(0ms, OnConnect, this);
-        if (!thread.Start()) Lost("cannot start its thread");
+    }
+
+    void Start(const std::shared_ptr<Impl>& self) {
+        if (thread.Poll() != nullptr && !thread.Start(self, [this] { Finish(); })) Lost("cannot start its thread");
     }
 
     ~Impl() {
-        thread.Stop();
-        // Freeing the group withdraws the service; the daemon says goodbye on the network.
-        if (group) avahi_entry_group_free(group);
+        Finish();
+        if (wakeFd >= 0) close(wakeFd);
+    }
+
+    // Freeing the group withdraws the service (so does the end of the
+    // process: the daemon drops what a client leaves).
+    void Finish() {
+        Drop();
         if (client) avahi_client_free(client);
+        client = nullptr;
         if (const AvahiPoll* api = thread.Poll()) {
             if (connectTimer) api->timeout_free(connectTimer);
             if (updateTimer) api->timeout_free(updateTimer);
             if (wake) api->watch_free(wake);
         }
-        if (wakeFd >= 0) close(wakeFd);
+        connectTimer = updateTimer = nullptr;
+        wake = nullptr;
     }
 
     void Lost(const std::string& reason) {
@@ -107,7 +117,7 @@ struct Announcer::Impl {
         if (group) avahi_entry_group_free(group);
         group = nullptr;
         published = -1;
-        thread.Disarm(updateTimer);
+        if (updateTimer) thread.Disarm(updateTimer);
     }
 
     void Connect() {
@@ -231,9 +241,11 @@ struct Announcer::Impl {
 };
 
 Announcer::Announcer(std::string namePrefix, std::uint16_t port, int slots, int users)
-    : impl_(std::make_unique<Impl>(std::move(namePrefix), port, slots, users)) {}
+    : impl_(std::make_shared<Impl>(std::move(namePrefix), port, slots, users)) {
+    impl_->Start(impl_);
+}
 
-Announcer::~Announcer() = default;
+Announcer::~Announcer() { impl_->thread.Quit(); }
 
 void Announcer::SetUsers(int users) {
     if (impl_->users.exchange(users) == users || impl_->wakeFd < 0) return;

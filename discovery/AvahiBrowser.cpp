@@ -63,22 +63,36 @@ struct Browser::Impl {
 
     mutable std::mutex mutex;
     std::vector<FoundServer> found;  // guarded by mutex
+    bool stopped = false;            // guarded by mutex: `changed` runs no more
 
     AvahiThread thread;
 
     Impl(std::uint16_t servicePort, int serviceSlots, std::function<void()> onChange)
         : port(servicePort), slots(serviceSlots), changed(std::move(onChange)) {
-        if (thread.Poll() == nullptr) return;
         // The first word with the daemon is on the thread too: the caller never waits.
-        connectTimer = thread.NewTimer(0ms, OnConnect, this);
-        thread.Start();
+        if (thread.Poll() != nullptr) connectTimer = thread.NewTimer(0ms, OnConnect, this);
     }
 
-    ~Impl() {
-        thread.Stop();
+    void Start(const std::shared_ptr<Impl>& self) {
+        if (thread.Poll() != nullptr) thread.Start(self, [this] { Finish(); });
+    }
+
+    void Stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        thread.Quit();
+    }
+
+    ~Impl() { Finish(); }
+
+    void Finish() {
         Forget();
         if (client) avahi_client_free(client);
+        client = nullptr;
         if (connectTimer) thread.Poll()->timeout_free(connectTimer);
+        connectTimer = nullptr;
     }
 
     // The servers as a client offers them: one entry for one address and name
@@ -90,11 +104,10 @@ struct Browser::Impl {
                                       return s.address == service.server->address && s.name == service.server->name;
                                   }) == now.end())
                 now.push_back(*service.server);
-        {
-            std::lock_guard lock(mutex);
-            if (now == found) return;
-            found = std::move(now);
-        }
+        // `changed` only posts: it runs under the lock, so never after Stop.
+        std::lock_guard lock(mutex);
+        if (stopped || now == found) return;
+        found = std::move(now);
         if (changed) changed();
     }
 
@@ -187,9 +200,11 @@ struct Browser::Impl {
 };
 
 Browser::Browser(std::uint16_t port, int slots, std::function<void()> changed)
-    : impl_(std::make_unique<Impl>(port, slots, std::move(changed))) {}
+    : impl_(std::make_shared<Impl>(port, slots, std::move(changed))) {
+    impl_->Start(impl_);
+}
 
-Browser::~Browser() = default;
+Browser::~Browser() { impl_->Stop(); }
 
 std::vector<FoundServer> Browser::Servers() const {
     std::lock_guard lock(impl_->mutex);

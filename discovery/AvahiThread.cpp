@@ -4,28 +4,37 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace discovery {
 
 AvahiThread::AvahiThread() {
-    poll_ = avahi_threaded_poll_new();
-    if (poll_ != nullptr) api_ = avahi_threaded_poll_get(poll_);
+    poll_ = avahi_simple_poll_new();
+    if (poll_ != nullptr) api_ = avahi_simple_poll_get(poll_);
 }
 
 AvahiThread::~AvahiThread() {
-    Stop();
-    if (poll_ != nullptr) avahi_threaded_poll_free(poll_);
+    if (poll_ != nullptr) avahi_simple_poll_free(poll_);
 }
 
-bool AvahiThread::Start() {
-    running_ = poll_ != nullptr && avahi_threaded_poll_start(poll_) == 0;
-    return running_;
+bool AvahiThread::Start(std::shared_ptr<void> owner, std::function<void()> finish) {
+    if (poll_ == nullptr) return false;
+    try {
+        std::thread([this, owner = std::move(owner), finish = std::move(finish)] {
+            while (!quit_ && avahi_simple_poll_iterate(poll_, -1) == 0) {
+            }
+            finish();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
 }
 
-void AvahiThread::Stop() {
-    if (running_) avahi_threaded_poll_stop(poll_);
-    running_ = false;
+void AvahiThread::Quit() {
+    quit_ = true;
+    if (poll_ != nullptr) avahi_simple_poll_wakeup(poll_);
 }
 
 static timeval After(std::chrono::milliseconds delay) {

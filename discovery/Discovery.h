@@ -4,8 +4,8 @@
 // they are, and peers that know nothing of it see nothing of it.
 //
 // Both sides talk to the system's Avahi daemon from a thread of their own,
-// so the calling thread never waits on the daemon (the destructors excepted,
-// which end that thread). Without a daemon nothing is announced or found.
+// so the calling thread never waits on the daemon, not even to end that
+// thread. Without a daemon nothing is announced or found.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,7 @@ struct FoundServer {
 class Announcer {
 public:
     Announcer(std::string namePrefix, std::uint16_t port, int slots, int users);
-    // Withdraws the announcement.
+    // Withdraws the announcement (on its thread, which ends with it).
     ~Announcer();
     Announcer(const Announcer&) = delete;
     Announcer& operator=(const Announcer&) = delete;
@@ -49,7 +49,7 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;  // shared with its thread until that ends
 };
 
 // Lists the servers of kServiceType on the local network, resolved to their
@@ -72,7 +72,7 @@ public:
     struct Impl;
 
 private:
-    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<Impl> impl_;  // shared with its thread until that ends
 };
 
 }  // namespace discovery
