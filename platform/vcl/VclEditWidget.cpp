@@ -24,6 +24,9 @@ void EditWidget::SetSuggestions(const std::vector<std::pair<QString, QString>>& 
         completer_->setCompletionMode(QCompleter::PopupCompletion);
         completer_->setModelSorting(QCompleter::UnsortedModel);
         setCompleter(completer_);
+        // The box itself listens only while it has the focus; a choice counts all the same.
+        connect(completer_, qOverload<const QModelIndex&>(&QCompleter::activated), this,
+                [this](const QModelIndex& index) { setText(index.data(kValueRole).toString()); });
     }
     const bool open = completer_->popup()->isVisible();
     model_->clear();

@@ -75,6 +75,12 @@ std::vector<std::string> TabChain(const vcl::TForm& form);
 void Type(vcl::TControl& control, std::string_view utf8);
 void PressCtrlEnter(vcl::TControl& control);
 void CloseByWindowManager(vcl::TForm& form);
+// An edit box's drop-down as the user meets it: Down (in the box, or in the
+// open drop-down), the captions it shows (none while closed), and a click on
+// entry `row`.
+void PressDown(vcl::TControl& control);
+std::vector<std::string> DropDown(const vcl::TControl& control);
+void Choose(vcl::TControl& control, int row);
 
 // A plain blocking TCP peer on 127.0.0.1, independent of the socket stand-in,
 // for playing the other side of a connection. Every call that waits runs
