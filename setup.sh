@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(
   cmake g++ make                      # build
   qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms)
+  libavahi-client-dev pkg-config      # finding the server on the local network (DNS-SD)
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
 )
@@ -22,6 +23,7 @@ tests=(
   desktop-file-utils                  # desktop-file-validate
   clang libclang-rt-14-dev            # libFuzzer targets
   dpkg-dev file appstream             # the package: cpack -G DEB, shlibdeps, metainfo check
+  avahi-daemon avahi-utils dbus iproute2  # a real DNS-SD daemon, its bus and a veth pair in a namespace
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)
