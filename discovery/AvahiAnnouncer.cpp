@@ -26,7 +26,7 @@ namespace {
 
 // Between two updates of users=N, and before a client that failed is made anew.
 constexpr auto kUpdateInterval = 1000ms;
-constexpr auto kRetryInterval = 5000ms;
+constexpr auto kRetryInterval = 2000ms;
 
 // DNS-SD labels hold 63 bytes: a long host name is cut at a character's start.
 std::string InstanceName(const std::string& prefix, const char* host) {

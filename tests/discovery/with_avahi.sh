@@ -20,6 +20,9 @@ if [ -z "${WITH_AVAHI_INSIDE:-}" ]; then
     WITH_AVAHI_INSIDE=1 exec unshare --mount --net --propagation private "$0" "$@"
 fi
 
+# The bus of this namespace, whatever the caller's environment names.
+unset DBUS_SYSTEM_BUS_ADDRESS
+
 veth=""
 if [ "${1:-}" = --veth ]; then veth=yes; shift; fi
 
