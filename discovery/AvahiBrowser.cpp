@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Before a client that failed is made anew.
+constexpr auto kRetryInterval = 2000ms;
+
 ResolvedRecord Record(const AvahiAddress* address, std::uint16_t port, const char* name, AvahiStringList* txt) {
     ResolvedRecord record;
     if (address != nullptr && address->proto == AVAHI_PROTO_INET) {
@@ -124,6 +127,7 @@ struct Browser::Impl {
     static void OnConnect(AvahiTimeout* timer, void* self) {
         Impl& impl = Of(self);
         impl.thread.Disarm(timer);
+        if (impl.client) avahi_client_free(impl.client);
         int error = 0;
         // NO_FAIL: a daemon that starts later is still found.
         impl.client = avahi_client_new(impl.thread.Poll(), AVAHI_CLIENT_NO_FAIL, OnClientState, self, &error);
@@ -137,10 +141,14 @@ struct Browser::Impl {
                     impl.browser = avahi_service_browser_new(c, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, kServiceType,
                                                              nullptr, {}, OnBrowse, self);
                 break;
-            case AVAHI_CLIENT_CONNECTING:
-            case AVAHI_CLIENT_FAILURE:
+            case AVAHI_CLIENT_CONNECTING:  // the client waits for the daemon
                 impl.Forget();
                 impl.Publish();
+                break;
+            case AVAHI_CLIENT_FAILURE:  // the daemon went: a new client waits for it
+                impl.Forget();
+                impl.Publish();
+                impl.thread.Rearm(impl.connectTimer, kRetryInterval);
                 break;
             case AVAHI_CLIENT_S_COLLISION:
             case AVAHI_CLIENT_S_REGISTERING: break;

@@ -186,11 +186,12 @@ daemon_off
 start_client Nora
 [ "$shown_after" -lt 3000 ] || fail "without a daemon the window took $shown_after ms to show"
 expect_shows_at "${win_of[Nora]}" "$CLIENT_ADDRESS" 3000 "127.0.0.1"
-close_client Nora
 
-step "the daemon returns: the server is announced again"
+step "the daemon returns: the server is announced again, and found"
 daemon_on
 expect_announced 1 '"users=1"'
+expect_shows "Nora's address box" "${win_of[Nora]}" "$CLIENT_ADDRESS" "10.77.0.1"
+close_client Nora
 
 step "Dora's address box fills itself"
 start_client Dora
