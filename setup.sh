@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms, D-Bus)
   libicu-dev                          # names that look alike (confusable skeletons)
   libxcb1-dev                         # the focus on a display without a window manager
+  libavahi-client-dev pkg-config      # finding the server on the local network (DNS-SD)
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
 )
@@ -26,6 +27,7 @@ tests=(
   dpkg-dev file appstream             # the package: cpack -G DEB, shlibdeps, metainfo check
   nftables                            # peers made to vanish inside a test's own network namespace
   dunst dbus-daemon dbus-bin          # a notification server on a private session bus, dunstctl
+  avahi-daemon avahi-utils dbus iproute2  # a real DNS-SD daemon, its bus and a veth pair in a namespace
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)

@@ -23,18 +23,27 @@ echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# A third build for data races: the layer's threads and the server's workers.
+# A third build for data races: the layer's threads, the server's workers and
+# its announcer.
 # Only those tests: the others are single-threaded or out of process. Each
 # test runs in its own process, as under ctest; the first race ends it with
 # an error, and the run with it.
 echo "== build with ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAT_TSAN=ON -DCHAT_WERROR=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_winsock test_vcl test_server
+cmake --build build-tsan -j "$jobs" --target test_winsock test_vcl test_server test_announcer
 echo "== tests under ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+# As under ctest, the programs stay off the machine's own system bus.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
 for binary in test_winsock test_vcl test_server; do
   for test in $(build-tsan/bin/$binary --gtest_list_tests | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}'); do
     build-tsan/bin/$binary --gtest_filter="$test" --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
       { cat build-tsan/last-test.log; echo "under ThreadSanitizer: $binary $test failed"; exit 1; }
   done
+done
+# The announcer's thread beside the workers, against a daemon of its own.
+for test in $(build-tsan/bin/test_announcer --gtest_list_tests | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}'); do
+  QT_QPA_PLATFORM=offscreen tests/discovery/with_avahi.sh build-tsan/bin/test_announcer --gtest_filter="$test" \
+      --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
+    { cat build-tsan/last-test.log; echo "under ThreadSanitizer: test_announcer $test failed"; exit 1; }
 done

@@ -33,6 +33,7 @@ const FormData Form1Data{
     .font = {.Name = "MS Sans Serif", .Height = -11, .Charset = DEFAULT_CHARSET, .Color = clWindowText},
     .pixelsPerInch = 96,
     .textHeight = 13,
+    .onCreate = Method<&TForm1::FormCreate>,
     .onClose = CloseMethod<&TForm1::FormClose>,
     .controls = {
         {.name = "Edit1", .field = Field<&TForm1::Edit1>, .left = 48, .top = 72, .width = 121, .height = 21,
@@ -71,6 +72,8 @@ const std::string kNameRefusedText = cp1251::Literal(
     "\"DISCN \", не начинаться и не кончаться пробелом и не начинаться с \"К нам подключился \" или с "
     "\"Нас покинул \".");
 
+constexpr auto kOf = cp1251::Literal(" из ");
+
 void ShowSocketError(const char* caption) { MessageBoxA(nullptr, kSocketError, caption, MB_OK | MB_ICONERROR); }
 
 // Copies a box's text into a fixed field, cut to the field.
@@ -93,11 +96,39 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner, Form1Data) {
 
 TForm1::~TForm1() { Application->OnActivate = nullptr; }
 
+void TForm1::FormCreate(TObject*) {
+    finder_ = std::make_unique<discovery::Browser>(chat::SERVER_PORT, chat::kServerSlots,
+                                                   [window = Handle()] { PostMessageA(window, WM_DISCOVERY, 0, 0); });
+}
+
+// Every server found is offered under Edit1; the first one fills it, as long
+// as the user has not changed it (nor chosen one).
+void TForm1::WMDiscovery(TMessage&) {
+    if (!finder_) return;
+    std::vector<discovery::FoundServer> servers = finder_->Servers();
+    std::vector<TEdit::Suggestion> offered;
+    for (const discovery::FoundServer& server : servers) {
+        // "192.168.1.5   Halvern — host   3 из 10"
+        std::string caption = server.address + "   " + cp1251::FromUtf8(server.name) + "   " +
+                              std::to_string(server.users) + std::string(kOf) + std::to_string(chat::kServerSlots);
+        offered.push_back({server.address, std::move(caption)});
+    }
+    Edit1->SetSuggestions(std::move(offered));
+    if (Edit1->Modified() || servers.empty()) return;
+    // A server that went is followed by one still there.
+    AnsiString shown = Edit1->Text();
+    if (std::ranges::none_of(servers, [&](const discovery::FoundServer& s) { return s.address == shown; }))
+        Edit1->SetText(servers.front().address);
+}
+
 void TForm1::Dispatch(void* Message) {
     auto& message = *static_cast<TMessage*>(Message);
     switch (message.Msg) {
         case WM_SOCKET:
             WMRead(message);
+            break;
+        case WM_DISCOVERY:
+            WMDiscovery(message);
             break;
         case WM_TIMER:
             if (message.WParam == kQuietTimer)
@@ -118,6 +149,7 @@ void TForm1::Button1Click(TObject*) {
         return;
     }
 
+    finder_.reset();  // the login view ends here, and with it the offer
     CopyField(ServerAddress, Edit1->Text());
     CopyField(UserName, Edit2->Text());
 

@@ -3,8 +3,10 @@
 // that OK fills in.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "discovery/Discovery.h"
 #include "notify/DesktopNotifier.h"
 #include "platform/vcl/Vcl.h"
 #include "platform/winsock/WinSock.h"
@@ -14,6 +16,9 @@
 
 // Socket notifications for the main window.
 inline constexpr win::UINT WM_SOCKET = win::WM_USER + 1;
+
+// The servers found on the local network changed (login view only).
+inline constexpr win::UINT WM_DISCOVERY = win::WM_USER + 2;
 
 // The timer that completes a held message after the quiet time.
 inline constexpr win::UINT_PTR kQuietTimer = 1;
@@ -46,6 +51,7 @@ public:
     void Button1Click(vcl::TObject* Sender);
     void Button2Click(vcl::TObject* Sender);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+    void FormCreate(vcl::TObject* Sender);
 
     explicit TForm1(vcl::TComponent* Owner);
     ~TForm1() override;
@@ -61,6 +67,10 @@ private:
     void ServerGone();
     void AppActivate(vcl::TObject* Sender);
     void NotifyInBackground(std::string_view payload);
+    void WMDiscovery(vcl::TMessage& Message);
+
+    // Servers on the local network, offered in Edit1 until OK is pressed.
+    std::unique_ptr<discovery::Browser> finder_;
 
     // What arrives is a stream: a message is whole only once the next tag,
     // the quiet time or the end of the connection says so.

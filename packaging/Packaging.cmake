@@ -59,8 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CHAT_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Without them Qt's own menus and dialogs stay English in the Russian windows.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# Without them Qt's own menus and dialogs stay English in the Russian windows;
+# without the daemon the server is not announced and the client finds none
+# (the Avahi client library itself comes through shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, avahi-daemon")
 # The summary is the synopsis line; CPack indents these lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "halvern relays a text chat among up to ten people on a local network over
 TCP port 5000; halvern-chat joins it by the server's address and a user

@@ -38,6 +38,8 @@ deb)
     [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)', not 'name <address>'"
     [[ $(field Depends) == *libqt6widgets6* ]] || fail "Depends lacks libqt6widgets6: '$(field Depends)'"
     [[ $(field Recommends) == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n: '$(field Recommends)'"
+    [[ $(field Depends) == *libavahi-client3* ]] || fail "Depends lacks libavahi-client3: '$(field Depends)'"
+    [[ $(field Recommends) == *avahi-daemon* ]] || fail "Recommends lacks avahi-daemon: '$(field Recommends)'"
 
     # Every file under /usr, nothing elsewhere.
     dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"

@@ -29,6 +29,8 @@
 namespace chat {
 
 inline constexpr unsigned short SERVER_PORT = 5000;
+// The server holds at most this many connections at once.
+inline constexpr int kServerSlots = 10;
 inline constexpr std::size_t kServerReceiveSize = 65000;
 inline constexpr std::size_t kClientReceiveSize = 1000;
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/winsock/WinSock.h"
+#include "protocol/ChatMessage.h"
 #include "server/ClientSlot.h"
 
 class ClientTable {
 public:
-    static constexpr int kSlots = 10;
+    static constexpr int kSlots = chat::kServerSlots;
 
     ClientTable() { slots_.reserve(kSlots); }
 

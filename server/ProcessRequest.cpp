@@ -16,8 +16,14 @@ static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
     for (const ChatRoom::Step& step : steps) {
         switch (step.kind) {
         case Kind::Log: Form1->RichEdit1->Lines()->Add(step.text); break;
-        case Kind::AddUser: Form1->ListBox1->Items()->Add(step.text); break;
-        case Kind::DeleteUser: Form1->ListBox1->Items()->Delete(step.index); break;
+        case Kind::AddUser:
+            Form1->ListBox1->Items()->Add(step.text);
+            AnnounceUsers();
+            break;
+        case Kind::DeleteUser:
+            Form1->ListBox1->Items()->Delete(step.index);
+            AnnounceUsers();
+            break;
         case Kind::SendAll: {
             Locked table(TableLock);
             ClientSockets.SendToAll(step.text);

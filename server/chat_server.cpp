@@ -1,8 +1,10 @@
 #include "server/chat_server.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
+#include "discovery/Discovery.h"
 #include "protocol/ChatMessage.h"
 #include "protocol/Cp1251.h"
 #include "server/ClientThread.h"
@@ -22,6 +24,10 @@ WorkerCount Workers;
 RefusedConnections Refusals(WM_REFUSED_SOCKET, kRefusalTimer);
 
 static constexpr auto kTitle = cp1251::Literal("Сервер");
+
+// The server on the local network, from listening until the window goes.
+// Made before the first worker starts, gone after the last has ended.
+static std::unique_ptr<discovery::Announcer> Announcement;
 
 const FormData Form1Data{
     .name = "Form1",
@@ -86,6 +92,7 @@ void TForm1::FormDestroy(TObject*) {
     }
     Workers.WaitForNone();
     Refusals.CloseAll();
+    Announcement.reset();
     {
         Locked table(TableLock);
         ClientSockets.CloseAll();
@@ -128,6 +135,12 @@ void TForm1::Button1Click(TObject*) {
     if (WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT) == SOCKET_ERROR)
         return StartupFailed("WSAAsyncSelect error. Application failed", "ask for connection notices");
     ReportListening(chat::SERVER_PORT);
+    Announcement = std::make_unique<discovery::Announcer>("Halvern — ", chat::SERVER_PORT, ClientTable::kSlots,
+                                                          ListBox1->Items()->Count());
+}
+
+void AnnounceUsers() {
+    if (Announcement) Announcement->SetUsers(Form1->ListBox1->Items()->Count());
 }
 
 // Set from an accept error until its retry: workers' re-arms then do nothing,

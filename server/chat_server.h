@@ -69,6 +69,10 @@ inline constexpr std::pair<int, const char*> AcceptErrorNames[] = {
 // connection is reported at once. Ignored for a second after an accept error.
 void RearmAccept();
 
+// The number of users on the network's announcement follows the user list
+// (a worker, after changing it).
+void AnnounceUsers();
+
 // The timer that re-arms accepting a second after an accept error.
 inline constexpr win::UINT_PTR kAcceptRetryTimer = 1;
 inline constexpr win::UINT kAcceptRetryDelay = 1000;

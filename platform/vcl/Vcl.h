@@ -136,6 +136,21 @@ public:
     using TControl::TControl;
     int MaxLength() const;          // in characters (Windows-1251 bytes); 0: no limit
     void SetMaxLength(int length);
+    // True once the user has changed the text (typing, pasting, choosing a
+    // suggestion); SetText and SetModified(false) make it false again.
+    bool Modified() const;
+    void SetModified(bool modified);
+
+    // The box's drop-down: it opens under the box as the user types the start
+    // of an entry's value, or with every entry on the Down key. An entry shows
+    // its caption; choosing one puts its value into the box as the user's own
+    // change. Replaces the entries shown; none: no drop-down.
+    struct Suggestion {
+        AnsiString value, caption;
+        friend bool operator==(const Suggestion&, const Suggestion&) = default;
+    };
+    void SetSuggestions(std::vector<Suggestion> suggestions);
+    std::vector<Suggestion> Suggestions() const;
 };
 
 class TMemo : public TControl {

@@ -45,10 +45,15 @@ AnsiString TControl::Text() const {
 }
 
 void TControl::SetText(const AnsiString& text) {
-    if (impl_->strings)
+    if (impl_->strings) {
         impl_->strings->SetText(text);
-    else
-        Write(*impl_, &Impl::text, text, Impl::kText);
+        return;
+    }
+    std::unique_lock lock(impl_->mutex);
+    impl_->text = text;
+    impl_->modified = false;  // the program's text, not the user's
+    impl_->dirty |= Impl::kText;
+    impl_->Changed(lock);
 }
 
 bool TControl::Focused() const {
@@ -79,6 +84,15 @@ void TButton::Click() {
 
 int TEdit::MaxLength() const { return Read(*impl_, &Impl::maxLength); }
 void TEdit::SetMaxLength(int length) { Write(*impl_, &Impl::maxLength, length, Impl::kMaxLength); }
+bool TEdit::Modified() const { return Read(*impl_, &Impl::modified); }
+void TEdit::SetModified(bool modified) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->modified = modified;
+}
+void TEdit::SetSuggestions(std::vector<Suggestion> suggestions) {
+    Write(*impl_, &Impl::suggestions, std::move(suggestions), Impl::kSuggestions);
+}
+std::vector<TEdit::Suggestion> TEdit::Suggestions() const { return Read(*impl_, &Impl::suggestions); }
 
 TStrings* TMemo::Lines() const { return impl_->strings.get(); }
 bool TMemo::ReadOnly() const { return Read(*impl_, &Impl::readOnly); }

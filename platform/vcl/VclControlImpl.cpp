@@ -14,6 +14,7 @@
 #include "VclAnsiValidator.h"
 #include "VclApplicationImpl.h"
 #include "VclButtonWidget.h"
+#include "VclEditWidget.h"
 #include "VclListBoxItems.h"
 #include "VclMemoLines.h"
 #include "VclMemoWidget.h"
@@ -79,7 +80,7 @@ TControl::Impl::Impl(TForm& owner, const ControlData& data, QWidget* parent)
     switch (kind) {
         case ControlKind::Button: widget_ = new ButtonWidget(parent); break;
         case ControlKind::Label: widget_ = new QLabel(parent); break;
-        case ControlKind::Edit: widget_ = new QLineEdit(parent); break;
+        case ControlKind::Edit: widget_ = new EditWidget(parent); break;
         case ControlKind::Memo:
         case ControlKind::RichEdit: widget_ = new MemoWidget(parent); break;
         case ControlKind::ListBox: widget_ = new QListWidget(parent); break;
@@ -123,7 +124,8 @@ void TControl::Impl::Build(const ControlData& data) {
             edit->setCursorPosition(0);
             edit->setReadOnly(readOnly);
             if (maxLength > 0) edit->setMaxLength(maxLength);
-            QObject::connect(edit, &QLineEdit::textEdited, context_.get(), [this] { UserEdited(); });
+            // Every change of the user's: typed, pasted, or a suggestion chosen.
+            QObject::connect(edit, &QLineEdit::textChanged, context_.get(), [this] { UserEdited(); });
             break;
         }
         case ControlKind::Memo:
@@ -192,6 +194,10 @@ void TControl::Impl::Refresh() {
     const int gone = std::exchange(trimmed, 0);
     const bool scroll = std::exchange(scrollToEnd, false);
     const std::vector<ItemChange> changes = std::exchange(itemChanges, {});
+    std::vector<std::pair<QString, QString>> offered;
+    if (changed & kSuggestions)
+        for (const TEdit::Suggestion& suggestion : suggestions)
+            offered.emplace_back(ToQString(suggestion.value), ToQString(suggestion.caption));
     const bool shown = visible, active = enabled, locked = readOnly;
     const int limit = maxLength;
     lock.unlock();
@@ -212,6 +218,7 @@ void TControl::Impl::Refresh() {
             if (changed & kReadOnly) edit->setReadOnly(locked);
             if (changed & kMaxLength) edit->setMaxLength(limit > 0 ? limit : 32767);
             if (changed & kText) edit->setText(ToQString(whole));
+            if (changed & kSuggestions) static_cast<EditWidget*>(edit)->SetSuggestions(offered);
             break;
         }
         case ControlKind::Memo:
@@ -271,6 +278,7 @@ void TControl::Impl::UserEdited() {
     if (dirty & kText) return;
     if (kind == ControlKind::Edit) {
         text = FromQString(shown);
+        modified = true;
     } else {
         // The lines trimmed that the screen still shows go, as they will there.
         text = MemoFromQString(shown) + appended;

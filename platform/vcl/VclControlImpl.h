@@ -52,6 +52,8 @@ struct TControl::Impl {
     // a text set as a whole). Empty until first needed or after the text is replaced.
     std::deque<int> entryLines;
     std::vector<AnsiString> items;   // a list box's entries
+    bool modified = false;           // an edit's text changed by the user
+    std::vector<TEdit::Suggestion> suggestions;  // an edit's drop-down
 
     // What the screen has not shown yet (guarded by mutex).
     enum Dirty : unsigned {
@@ -61,6 +63,7 @@ struct TControl::Impl {
         kReadOnly = 8,
         kMaxLength = 16,
         kFocus = 32,
+        kSuggestions = 64,
     };
     struct ItemChange {
         enum What { Add, Delete, Clear } what;

@@ -17,7 +17,10 @@ std::string OwnLines(const std::string& written) {
     for (std::size_t at = 0, end; at < written.size(); at = end + 1) {
         end = written.find('\n', at);
         if (end == std::string::npos) end = written.size();
-        if (written.compare(at, prefix.size(), prefix) == 0) own += written.substr(at, end - at) + "\n";
+        std::string_view line(written.data() + at, end - at);
+        // The announcement on the network reports from its own thread, at its own time.
+        if (line.starts_with(prefix) && line.find(": not announced on the network: ") == std::string_view::npos)
+            own += std::string(line) + "\n";
     }
     return own;
 }

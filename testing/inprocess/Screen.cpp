@@ -1,8 +1,11 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +19,7 @@
 #include "testing/inprocess/Testing.h"
 
 #include "VclControlImpl.h"
+#include "VclEditWidget.h"
 #include "VclFormImpl.h"
 #include "VclText.h"
 
@@ -153,6 +157,40 @@ void CloseByWindowManager(vcl::TForm& form) {
     if (window == nullptr) return;
     QCloseEvent event;
     QApplication::sendEvent(window, &event);
+}
+
+namespace {
+QAbstractItemView* DropDownOf(const vcl::TControl& control) {
+    auto* edit = dynamic_cast<vcl::EditWidget*>(control.impl()->Widget());
+    return edit && edit->Suggestions() ? edit->Suggestions()->popup() : nullptr;
+}
+}  // namespace
+
+void PressDown(vcl::TControl& control) {
+    QWidget* widget = control.impl()->Widget();
+    if (QAbstractItemView* list = DropDownOf(control); list && list->isVisible()) widget = list;
+    if (widget != nullptr) Send(widget, Qt::Key_Down, Qt::NoModifier, QString());
+}
+
+std::vector<std::string> DropDown(const vcl::TControl& control) {
+    std::vector<std::string> shown;
+    QAbstractItemView* list = DropDownOf(control);
+    if (list == nullptr || !list->isVisible()) return shown;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        shown.push_back(list->model()->index(row, 0).data(Qt::DisplayRole).toString().toStdString());
+    return shown;
+}
+
+void Choose(vcl::TControl& control, int row) {
+    QAbstractItemView* list = DropDownOf(control);
+    if (list == nullptr || !list->isVisible()) return;
+    const QPointF at = list->visualRect(list->model()->index(row, 0)).center();
+    const QPointF global = list->viewport()->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, global, Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &click);
+    }
 }
 
 }  // namespace platform::testing

@@ -81,6 +81,12 @@ std::vector<std::string> TabChain(const vcl::TForm& form);
 void Type(vcl::TControl& control, std::string_view utf8);
 void PressCtrlEnter(vcl::TControl& control);
 void CloseByWindowManager(vcl::TForm& form);
+// An edit box's drop-down as the user meets it: Down (in the box, or in the
+// open drop-down), the captions it shows (none while closed), and a click on
+// entry `row`.
+void PressDown(vcl::TControl& control);
+std::vector<std::string> DropDown(const vcl::TControl& control);
+void Choose(vcl::TControl& control, int row);
 
 // What a peer reads until its stream ends, and how it ends.
 struct StreamEnd {
@@ -136,7 +142,8 @@ private:
 };
 
 // The program's own lines of what it wrote to stderr (the toolkit may add
-// its notices), and one such line: its name, then the step and the reason.
+// its notices; the server's "not announced on the network" comes from its own
+// thread at any time and is left out), and one such line: its name, then the step and the reason.
 std::string OwnLines(const std::string& written);
 std::string ReportLine(std::string_view stepAndReason);
 

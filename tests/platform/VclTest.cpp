@@ -376,6 +376,37 @@ TEST_F(VclForm, list_box_finds_without_regard_to_case_cyrillic_included) {
     EXPECT_EQ(Inspect(*form->ListBox1).text, "");
 }
 
+TEST_F(VclForm, an_edit_offers_its_suggestions_and_only_the_users_changes_count_as_modified) {
+    using platform::testing::DropDown;
+    TEdit& edit = *form->Edit1;
+    EXPECT_FALSE(edit.Modified());
+    platform::testing::Type(edit, "x");
+    EXPECT_TRUE(edit.Modified());
+    edit.SetText("127.0.0.1");
+    EXPECT_FALSE(edit.Modified()) << "the program's text is not the user's";
+
+    edit.SetSuggestions({{"10.0.0.1", Ansi("10.0.0.1   Один   0 из 10")}, {"10.0.0.2", "10.0.0.2   Two"}});
+    platform::testing::PressDown(edit);
+    ASSERT_TRUE(WaitUntil([&] { return !DropDown(edit).empty(); }));
+    EXPECT_EQ(DropDown(edit), (std::vector<std::string>{"10.0.0.1   Один   0 из 10", "10.0.0.2   Two"}));
+    EXPECT_EQ(edit.Text(), "127.0.0.1");
+    EXPECT_FALSE(edit.Modified()) << "opening the drop-down changes nothing";
+
+    platform::testing::Choose(edit, 1);
+    EXPECT_EQ(edit.Text(), "10.0.0.2") << "the value, not the caption";
+    EXPECT_TRUE(edit.Modified()) << "a choice is the user's own change";
+    EXPECT_TRUE(DropDown(edit).empty());
+
+    // Typing offers the entries whose value begins so; no entries, no drop-down.
+    edit.SetText("");
+    platform::testing::Type(edit, "10.0.0.1");
+    ASSERT_TRUE(WaitUntil([&] { return !DropDown(edit).empty(); }));
+    EXPECT_EQ(DropDown(edit), std::vector<std::string>{"10.0.0.1   Один   0 из 10"});
+    edit.SetSuggestions({});
+    EXPECT_TRUE(DropDown(edit).empty());
+    EXPECT_EQ(edit.Text(), "10.0.0.1");
+}
+
 TEST_F(VclForm, texts_convert_at_the_control_and_what_windows_1251_lacks_reads_back_as_question_mark) {
     form->Edit1->SetText(Ansi("Привет, мир № 1"));
     EXPECT_EQ(Inspect(*form->Edit1).text, "Привет, мир № 1");
