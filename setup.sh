@@ -22,6 +22,7 @@ tests=(
   desktop-file-utils                  # desktop-file-validate
   clang libclang-rt-14-dev            # libFuzzer targets
   dpkg-dev file appstream             # the package: cpack -G DEB, shlibdeps, metainfo check
+  lintian devscripts                  # the package's checkers: lintian, hardening-check
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)

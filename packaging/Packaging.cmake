@@ -59,6 +59,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CHAT_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# The control files (md5sums) 0644, as Debian expects.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Without them Qt's own menus and dialogs stay English in the Russian windows.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 # The summary is the synopsis line; CPack indents these lines below it.
