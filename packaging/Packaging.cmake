@@ -42,6 +42,20 @@ function(chat_program_identity target)
     CHAT_ICON_NAME="${${p}_ICON_NAME}")
 endfunction()
 
+# chat_install_program(<target>)
+# Installs the program under its installed name, stripped as Debian strips
+# programs when the install strips (cmake --install --strip, and CPack, see
+# CPACK_STRIP_FILES): install(TARGETS) strips but cannot rename.
+function(chat_install_program target)
+  set(name ${CHAT_${target}_BINARY})
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${name})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+endfunction()
+
 # cpack -G DEB in a built tree makes the Debian package. Installing never
 # builds first: the package test runs cpack while other tests use the tree.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
