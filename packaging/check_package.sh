@@ -59,8 +59,9 @@ deb)
 
     # The distribution's own checker, at its default profile: no error, no
     # warning. An override in the package says in a comment why a tag does not apply.
-    lintian_report=$(lintian --fail-on error,warning "$deb" 2>&1) && lintian_rc=0 || lintian_rc=$?
+    lintian_report=$(lintian --fail-on error,warning "$deb" 2>"$scratch/lintian.err") && lintian_rc=0 || lintian_rc=$?
     echo "lintian: ${lintian_report:-no tags}"
+    [ $lintian_rc -eq 0 ] || cat "$scratch/lintian.err" >&2
     if [ $lintian_rc -ne 0 ] || grep -q '^[EW]:' <<<"$lintian_report"; then fail "lintian (exit $lintian_rc)"; fi
     ;;
 *)
