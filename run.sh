@@ -43,10 +43,8 @@ if [ -n "$display" ]; then
 fi
 
 echo "No display here: running the server and two clients on a virtual display instead."
-# xwin finds and closes the windows for the demo; it is one small file.
-if [ ! $build/bin/xwin -nt tools/xwin.cpp ]; then
-    g++ -std=c++20 -O2 -Wall -Wextra -o $build/bin/xwin tools/xwin.cpp -lX11
-fi
+# xwin finds and closes the windows for the demo.
+cmake --build $build -j "$(nproc)" --target xwin
 out=$build/demo
 tests/e2e/chat_e2e.sh demo $build/bin "$out"
 echo

@@ -28,6 +28,7 @@ tests=(
   nftables                            # peers made to vanish inside a test's own network namespace
   dunst dbus-daemon dbus-bin          # a notification server on a private session bus, dunstctl
   avahi-daemon avahi-utils dbus iproute2  # a real DNS-SD daemon, its bus and a veth pair in a namespace
+  lintian devscripts                  # the package's checkers: lintian, hardening-check
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)

@@ -42,6 +42,20 @@ function(chat_program_identity target)
     CHAT_ICON_NAME="${${p}_ICON_NAME}")
 endfunction()
 
+# chat_install_program(<target>)
+# Installs the program under its installed name, stripped as Debian strips
+# programs when the install strips (cmake --install --strip, and CPack, see
+# CPACK_STRIP_FILES): install(TARGETS) strips but cannot rename.
+function(chat_install_program target)
+  set(name ${CHAT_${target}_BINARY})
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${name})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+endfunction()
+
 # cpack -G DEB in a built tree makes the Debian package. Installing never
 # builds first: the package test runs cpack while other tests use the tree.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -59,6 +73,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CHAT_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# The control files (md5sums) 0644, as Debian expects.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Without them Qt's own menus and dialogs stay English in the Russian windows;
 # without the daemon the server is not announced and the client finds none
 # (the Avahi client library itself comes through shlibdeps).

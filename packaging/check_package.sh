@@ -45,6 +45,26 @@ deb)
     dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"
     if grep -v -e '^\./$' -e '^\./usr/' "$scratch/contents" >&2; then fail "the package installs outside /usr"; fi
     dpkg-deb -x "$deb" "$root"
+
+    # The linker marks a program as fit for control-flow protection only when
+    # every object in it is marked, the C library's start files included. Those
+    # of Debian 12 are not (Scrt1.o, crti.o, crtn.o: no endbr64 at _start,
+    # _init, _fini), so no program built there can carry the mark; where a
+    # one-line program gets it, ours must too.
+    cet_unmarkable=yes
+    if printf 'int main() { return 0; }\n' | c++ -x c++ -fcf-protection -o "$scratch/cet-probe" - 2>/dev/null &&
+            readelf -n "$scratch/cet-probe" | grep -q 'x86 feature: IBT, SHSTK'; then
+        cet_unmarkable=""
+    else
+        echo "control-flow protection: this toolchain's C start files carry no mark; hardening-check's verdict on it is ignored"
+    fi
+
+    # The distribution's own checker, at its default profile: no error, no
+    # warning. An override in the package says in a comment why a tag does not apply.
+    lintian_report=$(lintian --fail-on error,warning "$deb" 2>"$scratch/lintian.err") && lintian_rc=0 || lintian_rc=$?
+    echo "lintian: ${lintian_report:-no tags}"
+    [ $lintian_rc -eq 0 ] || cat "$scratch/lintian.err" >&2
+    if [ $lintian_rc -ne 0 ] || grep -q '^[EW]:' <<<"$lintian_report"; then fail "lintian (exit $lintian_rc)"; fi
     ;;
 *)
     echo "unknown mode $mode" >&2; exit 2 ;;
@@ -53,9 +73,18 @@ esac
 expect_file() { [ -f "$root/$1" ] || fail "not installed: /$1"; }
 
 expect_file usr/share/doc/halvern/copyright
+# The newest entry of the changelog is this version's.
+newest=$(zcat "$root/usr/share/doc/halvern/changelog.gz" 2>/dev/null | sed -n '1s/^halvern (\([^)]*\)).*/\1/p')
+[ "$newest" = "$version" ] || fail "changelog.gz: newest entry '$newest', expected $version"
 for program in "${programs[@]}"; do
     IFS=: read -r binary id icon wm_class <<<"$program"
     [ -x "$root/usr/bin/$binary" ] || fail "not installed as a program: /usr/bin/$binary"
+    if [ "$mode" = deb ] && [ -x "$root/usr/bin/$binary" ]; then
+        # "unknown" only where the tool finds nothing to protect; "no" is a finding.
+        hardening=$(hardening-check ${cet_unmarkable:+--nocfprotection} "$root/usr/bin/$binary" 2>&1) || true
+        echo "$hardening"
+        if grep -v '(ignored)$' <<<"$hardening" | grep -q ': no'; then fail "hardening-check $binary"; fi
+    fi
     desktop=usr/share/applications/$id.desktop
     metainfo=usr/share/metainfo/$id.metainfo.xml
     for path in "$desktop" "$metainfo" "usr/share/man/man1/$binary.1.gz" \

@@ -39,8 +39,6 @@ std::vector<ClientSlot>::iterator ClientTable::FindLeaving(SOCKET socket) {
     return std::find_if(leaving_.begin(), leaving_.end(), [&](const ClientSlot& s) { return s.Socket() == socket; });
 }
 
-bool ClientTable::Contains(SOCKET socket) const { return Find(socket) != nullptr; }
-
 void ClientTable::Deliver(ClientSlot& slot, std::string_view message) {
     if (!slot.Send(message)) slot.Drop();
 }

@@ -28,8 +28,6 @@ public:
     bool FinishLeaving(win::SOCKET socket);
     void ForgetLeaving(win::SOCKET socket);
     int ClientCount() const { return static_cast<int>(slots_.size()); }
-    win::SOCKET operator[](int slot) const { return slots_[static_cast<std::size_t>(slot)].Socket(); }
-    bool Contains(win::SOCKET socket) const;
 
     void SendToAll(std::string_view message);
     void SendTo(win::SOCKET socket, std::string_view message);

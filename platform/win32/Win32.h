@@ -44,7 +44,6 @@ using HANDLE = KernelObject*;
 struct HMODULE__;
 using HMODULE = HMODULE__*;
 
-inline constexpr UINT WM_NULL = 0x0000;
 inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_USER = 0x0400;
 
@@ -52,7 +51,6 @@ inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT MB_OK = 0x00000000;
 inline constexpr UINT MB_ICONERROR = 0x00000010;
 inline constexpr UINT MB_ICONWARNING = 0x00000030;
-inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
 inline constexpr int IDOK = 1;
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;

@@ -116,7 +116,6 @@ inline constexpr DWORD WSA_MAXIMUM_WAIT_EVENTS = 64;
 
 // Error codes.
 inline constexpr int WSAEINTR = 10004;
-inline constexpr int WSAEBADF = 10009;
 inline constexpr int WSAEACCES = 10013;
 inline constexpr int WSAEFAULT = 10014;
 inline constexpr int WSAEINVAL = 10022;

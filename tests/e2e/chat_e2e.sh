@@ -51,7 +51,8 @@ start_server() {
     expect_at "$server_win" "server" "192 107 544 375"
     if [ "$mode" = test ]; then expect_icon "$server_win" "server"; fi
     click "$server_win" "$SERVER_BUTTON"
-    connect_observer
+    # The demo's pictures show only its own people.
+    if [ "$mode" = test ]; then connect_observer Observer; else connect_observer; fi
     place "$server_win" 0 0
 }
 
@@ -121,8 +122,10 @@ close_server() {
     "$bin/xwin" close "$server_win" || fail "the server's window refused WM_DELETE_WINDOW"
     wait_exit "$server" 10
     [ "$rc" -eq 0 ] || fail "Halvern ended with $rc"
-    wait_exit "$observer" 5
-    observer=""
+    if [ -n "$observer" ]; then
+        wait_exit "$observer" 5
+        observer=""
+    fi
 }
 
 # ---------------------------------------------------------------- the runs
@@ -215,6 +218,7 @@ else
     say Мирослава "Всем привет!"
     say Alice "Привет, Мирослава! How are you?"
     say Мирослава "Отлично, спасибо."
+    close_observer
     # The wire carried the last line; let the windows draw it.
     sleep 1
     screenshots Alice

@@ -215,20 +215,31 @@ expect_lines() { expect_read matches_lines "$@"; }
 
 # ---------------------------------------------------------------- the wire
 
-# A TCP client of the test's own, registered as Observer (the server closes a
-# connection that stays without a name) and silent from then on: the server
-# sends it every notice, chat line and departure, as to every connection.
+# A TCP client of the test's own that hears what the server sends to every
+# connection: every notice, chat line and departure. Given a name it
+# registers, and may stay all along. Without one it shows in no list and no
+# log, but the server closes it after 30 s without a name: for short runs
+# (the demo), ended with close_observer.
 connect_observer() {
-    local deadline=$((SECONDS + 10))
+    local name=${1:-} deadline=$((SECONDS + 10))
     until exec {wire}<>/dev/tcp/127.0.0.1/5000; do
         [ $SECONDS -ge $deadline ] && fail "nothing listens on port 5000"
         sleep 0.2
     done 2>/dev/null
     cat <&"$wire" >"$out/wire.bin" &
     observer=$!
-    printf 'RGSTR 1 Observer' >&"$wire"
+    if [ -n "$name" ]; then printf 'RGSTR 1 %s' "$name" >&"$wire"; fi
     exec {wire}<&-
-    expect_wire "RGSTR 1&Observer"
+    if [ -n "$name" ]; then expect_wire "RGSTR 1&$name"; fi
+}
+
+# Ends the observer's connection; it must still be open (an unnamed one not
+# yet closed by the server).
+close_observer() {
+    kill -0 "$observer" 2>/dev/null || fail "the server closed the observer's connection (a run without a name over 30 s?)"
+    kill "$observer"
+    wait_exit "$observer" 5
+    observer=""
 }
 
 # Waits until the observer has received the bytes of $1 (UTF-8 here, sent in
