@@ -156,7 +156,7 @@ server=$!
 pids+=("$server")
 server_win=$(window_of "Сервер" "$server")
 click "$server_win" "$SERVER_BUTTON"
-connect_observer
+connect_observer Observer
 place "$server_win" 600 0
 expect_announced 1 '10.77.0.1;5000;'
 

@@ -173,7 +173,7 @@ start_server() {
     server_win=$(window_of "Сервер" "$server")
     place "$server_win" 0 0
     click "$server_win" "$SERVER_BUTTON"
-    connect_observer
+    connect_observer Observer
 }
 
 # The chat client: $1 logs in, its window at $2,$3; the rest of the arguments
