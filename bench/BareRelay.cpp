@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "bench/BareRelay.h"
+#include "bench/Listener.h"
 
 namespace bench {
 
 bool RunBareRelay(unsigned short port, const std::atomic<bool>& stop) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, SOMAXCONN) != 0) {
-        ::close(listener);
-        return false;
-    }
+    int listener = ListenOn(port, SOCK_NONBLOCK);
+    if (listener < 0) return false;
     int epoll = ::epoll_create1(EPOLL_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN;
@@ -44,6 +35,7 @@ bool RunBareRelay(unsigned short port, const std::atomic<bool>& stop) {
                 while ((client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
                     // Each message leaves at once: a small send must not wait for the
                     // acknowledgement of the one before.
+                    int on = 1;
                     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                     event.data.fd = client;
                     ::epoll_ctl(epoll, EPOLL_CTL_ADD, client, &event);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/Listener.h"
 #include "protocol/ChatMessage.h"
 
 namespace bench {
@@ -50,18 +51,8 @@ struct Relay {
 }  // namespace
 
 bool RunThreadedRelay(unsigned short port, const std::atomic<bool>& stop) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, SOMAXCONN) != 0) {
-        ::close(listener);
-        return false;
-    }
+    int listener = ListenOn(port, 0);
+    if (listener < 0) return false;
     Relay relay{stop, {}, {}, {}, {}};
     std::vector<std::thread> threads;
     pollfd pending{listener, POLLIN, 0};
@@ -70,6 +61,7 @@ bool RunThreadedRelay(unsigned short port, const std::atomic<bool>& stop) {
         int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
         // Each message leaves at once, as Halvern's do.
+        int on = 1;
         ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         {
             std::lock_guard table(relay.tableLock);

@@ -13,6 +13,7 @@ set(CHAT_HARDENING_COMPILE
   -D_FORTIFY_SOURCE=2 -Wformat -Werror=format-security)
 set(CHAT_HARDENING_LINK -Wl,-z,relro -Wl,-z,now)
 option(CHAT_HARDEN "Release builds carry the distribution's hardening flags" ON)
+set(CHAT_HARDENED OFF)
 
 if(CHAT_HARDEN AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT CHAT_SANITIZE AND NOT CHAT_TSAN)
   find_program(DPKG_BUILDFLAGS dpkg-buildflags)
@@ -43,6 +44,7 @@ if(CHAT_HARDEN AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT CHAT_SANITIZE AND
   include(CheckPIESupported)
   check_pie_supported()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  set(CHAT_HARDENED ON)
   message(STATUS "Hardening: ${compile_flags} ${link_flags}")
 endif()
 

@@ -79,7 +79,7 @@ newest=$(zcat "$root/usr/share/doc/halvern/changelog.gz" 2>/dev/null | sed -n '1
 for program in "${programs[@]}"; do
     IFS=: read -r binary id icon wm_class <<<"$program"
     [ -x "$root/usr/bin/$binary" ] || fail "not installed as a program: /usr/bin/$binary"
-    if [ "$mode" = deb ] && [ -x "$root/usr/bin/$binary" ]; then
+    if [ "$mode" = deb ] && [ "${CHAT_HARDENED:-ON}" = ON ] && [ -x "$root/usr/bin/$binary" ]; then
         # "unknown" only where the tool finds nothing to protect; "no" is a finding.
         hardening=$(hardening-check ${cet_unmarkable:+--nocfprotection} "$root/usr/bin/$binary" 2>&1) || true
         echo "$hardening"

@@ -13,30 +13,10 @@ set -euo pipefail
 
 mode=${1:?mode} bin=$(cd "${2:?bindir}" && pwd) out=${3:?outdir}
 case $mode in test|demo) ;; *) echo "unknown mode $mode" >&2; exit 2 ;; esac
-mkdir -p "$out/screenshots"
-rm -f "$out/screenshots/failure.png"
-out=$(cd "$out" && pwd)
-shots=$out/screenshots
-work=$(mktemp -d)
-
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
-export OMP_THREAD_LIMIT=1   # tesseract's threads only slow a busy machine down
-unset WAYLAND_DISPLAY SESSION_MANAGER
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # Clients in the background notify the session bus: never the one of whoever
 # runs the test (notify_e2e.sh tests the notifications).
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus
-
-# The demo only photographs the windows; the test reads them back.
-tools=(Xvfb xdotool import iconv perl)
-if [ "$mode" = test ]; then tools+=(convert tesseract); fi
-for tool in "${tools[@]}"; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --$mode)" >&2; exit 1; }
-done
-for program in Halvern main xwin; do
-    [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
-done
-
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # ---------------------------------------------------------------- people
 

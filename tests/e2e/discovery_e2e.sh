@@ -12,24 +12,8 @@
 set -euo pipefail
 
 mode=test bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir}
-mkdir -p "$out/screenshots"
-rm -f "$out/screenshots/failure.png"
-out=$(cd "$out" && pwd)
-shots=$out/screenshots
-work=$(mktemp -d)
-
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
-export OMP_THREAD_LIMIT=1
-unset WAYLAND_DISPLAY SESSION_MANAGER
-
-for tool in Xvfb xdotool import convert tesseract iconv perl avahi-daemon avahi-browse avahi-publish; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --test)" >&2; exit 1; }
-done
-for program in Halvern main xwin; do
-    [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
-done
 [ -n "${AVAHI_DAEMON_CONFIG:-}" ] || { echo "run through tests/discovery/with_avahi.sh --veth" >&2; exit 1; }
-
+more_tools=(avahi-daemon avahi-browse avahi-publish)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # ---------------------------------------------------------------- helpers

@@ -1,7 +1,29 @@
 # What the end-to-end scripts share: a private virtual display, windows found,
 # clicked, typed into and read back (OCR), and a TCP observer of the wire.
-# Sourced after the script has set mode (test|demo), bin, out, shots and work.
+# Sourced after the script has set mode (test|demo), bin (holding Halvern,
+# main and xwin), out (for screenshots and logs) and, if it needs more tools
+# than these, more_tools; sets shots and work.
 # shellcheck shell=bash
+
+mkdir -p "$out/screenshots"
+rm -f "$out/screenshots/failure.png"
+out=$(cd "$out" && pwd)
+shots=$out/screenshots
+work=$(mktemp -d)
+
+export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+export OMP_THREAD_LIMIT=1   # tesseract's threads only slow a busy machine down
+unset WAYLAND_DISPLAY SESSION_MANAGER
+
+# The demo only photographs the windows; the test reads them back.
+tools=(Xvfb xdotool import iconv perl ${more_tools[@]+"${more_tools[@]}"})
+if [ "$mode" = test ]; then tools+=(convert tesseract); fi
+for tool in "${tools[@]}"; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --$mode)" >&2; exit 1; }
+done
+for program in Halvern main xwin; do
+    [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
+done
 
 # ---------------------------------------------------------------- housekeeping
 

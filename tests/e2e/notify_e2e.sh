@@ -19,26 +19,10 @@ if [ -z "${NOTIFY_E2E_NAMESPACE:-}" ]; then
 fi
 ip link set lo up
 
-bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir}
-mode=test
-mkdir -p "$out/screenshots"
-rm -f "$out/screenshots/failure.png"
-out=$(cd "$out" && pwd)
-shots=$out/screenshots
-work=$(mktemp -d)
-
-export LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
-export OMP_THREAD_LIMIT=1
-unset WAYLAND_DISPLAY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
-
-for tool in Xvfb xdotool import convert tesseract iconv perl dbus-daemon dbus-send dunst dunstctl; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --test)" >&2; exit 1; }
-done
-for program in Halvern main xwin; do
-    [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
-done
-
+mode=test bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir}
+more_tools=(dbus-daemon dbus-send dunst dunstctl)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+unset DBUS_SESSION_BUS_ADDRESS
 
 # ---------------------------------------------------------------- the desktop
 
