@@ -35,15 +35,18 @@ echo "== tests under ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 # As under ctest, the programs stay off the machine's own system bus.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/system_bus_socket
-for binary in test_winsock test_vcl test_server; do
+# Runs every test of build-tsan/bin/$1 in a process of its own, through the
+# command given after it if any.
+each_test() {
+  local binary=$1 test
+  shift
   for test in $(build-tsan/bin/$binary --gtest_list_tests | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}'); do
-    build-tsan/bin/$binary --gtest_filter="$test" --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
+    "$@" build-tsan/bin/$binary --gtest_filter="$test" --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
       { cat build-tsan/last-test.log; echo "under ThreadSanitizer: $binary $test failed"; exit 1; }
   done
-done
+}
+each_test test_winsock
+each_test test_vcl
+each_test test_server
 # The announcer's thread beside the workers, against a daemon of its own.
-for test in $(build-tsan/bin/test_announcer --gtest_list_tests | awk '/^[^ ]/ {suite = $1} /^  / {print suite $1}'); do
-  QT_QPA_PLATFORM=offscreen tests/discovery/with_avahi.sh build-tsan/bin/test_announcer --gtest_filter="$test" \
-      --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
-    { cat build-tsan/last-test.log; echo "under ThreadSanitizer: test_announcer $test failed"; exit 1; }
-done
+each_test test_announcer env QT_QPA_PLATFORM=offscreen tests/discovery/with_avahi.sh
