@@ -39,23 +39,21 @@ static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
             ClientSockets.SendToEach(step.text, step.to);
             break;
         }
-        case Kind::CloseSender: {
-            bool closable;
-            {
-                Locked table(TableLock);
-                closable = ClientSockets.Remove(client);
-            }
-            if (closable) closesocket(client);
-            result = closable ? RequestResult::Ended : RequestResult::Leaving;
-            break;
-        }
+        case Kind::CloseSender:
         case Kind::RefuseSender: {
             bool closable;
             {
                 Locked table(TableLock);
                 closable = ClientSockets.Remove(client);
             }
-            result = closable ? RequestResult::Refused : RequestResult::Leaving;
+            if (!closable)
+                result = RequestResult::Leaving;
+            else if (step.kind == Kind::RefuseSender)
+                result = RequestResult::Refused;  // the main thread closes it after the peer's end
+            else {
+                closesocket(client);
+                result = RequestResult::Ended;
+            }
             break;
         }
         }

@@ -24,10 +24,7 @@ declare -A pid_of win_of
 
 start_server() {
     step "start Halvern"
-    "$bin/Halvern" >"$out/Halvern.log" 2>&1 &
-    server=$!
-    pids+=("$server")
-    server_win=$(window_of "Сервер" "$server")
+    launch_server
     expect_at "$server_win" "server" "192 107 544 375"
     if [ "$mode" = test ]; then expect_icon "$server_win" "server"; fi
     click "$server_win" "$SERVER_BUTTON"

@@ -135,10 +135,7 @@ close_client() {
 
 start_display
 step "start Halvern"
-"$bin/Halvern" >"$out/Halvern.log" 2>&1 &
-server=$!
-pids+=("$server")
-server_win=$(window_of "Сервер" "$server")
+launch_server
 click "$server_win" "$SERVER_BUTTON"
 connect_observer Observer
 place "$server_win" 600 0

@@ -109,6 +109,15 @@ CLIENT_TRANSCRIPT="0 0 401 225" CLIENT_INPUT="0 240 401 89" CLIENT_LIST="408 8 1
 # The window titled $1 that process $2 shows.
 window_of() { "$bin/xwin" wait "$1" "$2" 10000 || fail "no window \"$1\" of process $2"; }
 
+# Starts Halvern, logging to $out/Halvern.log; sets server (its process) and
+# server_win (its window).
+launch_server() {
+    "$bin/Halvern" >"$out/Halvern.log" 2>&1 &
+    server=$!
+    pids+=("$server")
+    server_win=$(window_of "Сервер" "$server")
+}
+
 # Clicks into control "$2" of window $1, at its centre or, with $3, that many
 # pixels below its top.
 click() {

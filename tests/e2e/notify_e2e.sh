@@ -151,10 +151,7 @@ declare -A fd_of
 
 start_server() {
     step "start Halvern"
-    "$bin/Halvern" >"$out/Halvern.log" 2>&1 &
-    server=$!
-    pids+=("$server")
-    server_win=$(window_of "Сервер" "$server")
+    launch_server
     place "$server_win" 0 0
     click "$server_win" "$SERVER_BUTTON"
     connect_observer Observer
