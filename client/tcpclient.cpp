@@ -46,7 +46,7 @@ const FormData Form1Data{
          .caption = cp1251::Literal("Введите IP-адрес сервера"), .focusControl = "Edit1"},
         {.name = "Label2", .field = Field<&TForm1::Label2>, .left = 320, .top = 32, .width = 92, .height = 13,
          .caption = cp1251::Literal("Введите свое имя"), .focusControl = "Edit2"},
-        {.name = "Label3", .field = Field<&TForm1::Label3>, .left = 48, .top = 100, .width = 300, .height = 13,
+        {.name = "Label3", .field = Field<&TForm1::Label3>, .left = 48, .top = 52, .width = 300, .height = 13,
          .visible = false},
         {.name = "Memo1", .field = Field<&TForm1::Memo1>, .left = 0, .top = 0, .width = 401, .height = 225,
          .lines = {""}, .tabOrder = 3, .visible = false, .readOnly = true, .scrollBars = TScrollStyle::ssVertical,
