@@ -46,6 +46,8 @@ const FormData Form1Data{
          .caption = cp1251::Literal("Введите IP-адрес сервера"), .focusControl = "Edit1"},
         {.name = "Label2", .field = Field<&TForm1::Label2>, .left = 320, .top = 32, .width = 92, .height = 13,
          .caption = cp1251::Literal("Введите свое имя"), .focusControl = "Edit2"},
+        {.name = "Label3", .field = Field<&TForm1::Label3>, .left = 48, .top = 52, .width = 300, .height = 13,
+         .visible = false},
         {.name = "Memo1", .field = Field<&TForm1::Memo1>, .left = 0, .top = 0, .width = 401, .height = 225,
          .lines = {""}, .tabOrder = 3, .visible = false, .readOnly = true, .scrollBars = TScrollStyle::ssVertical,
          .indentEntries = true,
@@ -73,6 +75,8 @@ const std::string kNameRefusedText = cp1251::Literal(
     "\"Нас покинул \".");
 
 constexpr auto kOf = cp1251::Literal(" из ");
+constexpr auto kServersFound = cp1251::Literal("Найдено серверов: ");
+constexpr auto kChoose = cp1251::Literal(" — выберите (клавиша «Вниз»)");
 
 void ShowSocketError(const char* caption) { MessageBoxA(nullptr, kSocketError, caption, MB_OK | MB_ICONERROR); }
 
@@ -97,12 +101,15 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner, Form1Data) {
 TForm1::~TForm1() { Application->OnActivate = nullptr; }
 
 void TForm1::FormCreate(TObject*) {
+    choice_.emplace(Edit1->Text());
     finder_ = std::make_unique<discovery::Browser>(chat::SERVER_PORT, chat::kServerSlots,
                                                    [window = Handle()] { PostMessageA(window, WM_DISCOVERY, 0, 0); });
 }
 
-// Every server found is offered under Edit1; the first one fills it, as long
-// as the user has not changed it (nor chosen one).
+// Every server found is offered under Edit1. Anyone on the network may
+// announce one, so the box shows a server only while it is the one server
+// seen, and goes back to its start text once there were two; the user's own
+// typing or choice is never replaced.
 void TForm1::WMDiscovery(TMessage&) {
     if (!finder_) return;
     std::vector<discovery::FoundServer> servers = finder_->Servers();
@@ -114,11 +121,11 @@ void TForm1::WMDiscovery(TMessage&) {
         offered.push_back({server.address, std::move(caption)});
     }
     Edit1->SetSuggestions(std::move(offered));
-    if (Edit1->Modified() || servers.empty()) return;
-    // A server that went is followed by one still there.
-    AnsiString shown = Edit1->Text();
-    if (std::ranges::none_of(servers, [&](const discovery::FoundServer& s) { return s.address == shown; }))
-        Edit1->SetText(servers.front().address);
+    choice_->Offer(servers);
+    const bool choose = choice_->MustChoose() && choice_->Offered() > 0;
+    if (choose) Label3->SetText(std::string(kServersFound) + std::to_string(choice_->Offered()) + std::string(kChoose));
+    Label3->SetVisible(choose);
+    if (!Edit1->Modified() && Edit1->Text() != choice_->Shown()) Edit1->SetText(choice_->Shown());
 }
 
 void TForm1::Dispatch(void* Message) {
@@ -158,6 +165,7 @@ void TForm1::Button1Click(TObject*) {
     Button1->SetVisible(false);
     Label1->SetVisible(false);
     Label2->SetVisible(false);
+    Label3->SetVisible(false);
     Memo1->SetVisible(true);
     Memo2->SetVisible(true);
     ListBox1->SetVisible(true);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "discovery/AddressChoice.h"
 #include "discovery/Discovery.h"
 #include "notify/DesktopNotifier.h"
 #include "platform/vcl/Vcl.h"
@@ -43,6 +45,7 @@ public:
     vcl::TButton* Button1 = nullptr;
     vcl::TLabel* Label1 = nullptr;
     vcl::TLabel* Label2 = nullptr;
+    vcl::TLabel* Label3 = nullptr;  // "Найдено серверов: N ...", once the user has to choose
     vcl::TMemo* Memo1 = nullptr;
     vcl::TMemo* Memo2 = nullptr;
     vcl::TListBox* ListBox1 = nullptr;
@@ -69,8 +72,10 @@ private:
     void NotifyInBackground(std::string_view payload);
     void WMDiscovery(vcl::TMessage& Message);
 
-    // Servers on the local network, offered in Edit1 until OK is pressed.
+    // Servers on the local network, offered in Edit1 until OK is pressed;
+    // what an untouched Edit1 shows of them.
     std::unique_ptr<discovery::Browser> finder_;
+    std::optional<discovery::AddressChoice> choice_;
 
     // What arrives is a stream: a message is whole only once the next tag,
     // the quiet time or the end of the connection says so.

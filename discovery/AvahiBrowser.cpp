@@ -22,8 +22,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Before a client that failed is made anew.
+// Before a client that failed is made anew, and before a resolve that gave up
+// (the daemon's own time-out, about 5 s) is tried again.
 constexpr auto kRetryInterval = 2000ms;
+constexpr auto kResolveRetryInterval = 2000ms;
 
 ResolvedRecord Record(const AvahiAddress* address, std::uint16_t port, const char* name, AvahiStringList* txt) {
     ResolvedRecord record;
@@ -49,20 +51,25 @@ struct Browser::Impl {
     const std::function<void()> changed;
 
     // One service as the daemon names it; its resolver stays open and
-    // reports every change of its record.
+    // reports every change of its record. One that gave up is made anew
+    // while the service stays announced.
     struct Service {
         AvahiIfIndex interface;
         AvahiProtocol protocol;
         std::string name, type, domain;
         AvahiServiceResolver* resolver = nullptr;
         std::optional<FoundServer> server;  // none until resolved, or when its record is unfit
+        bool early = false;     // known before the daemon's cache had been read
+        bool answered = false;  // its first resolve found it or gave up
     };
 
     // Touched by the thread alone while it runs.
     AvahiClient* client = nullptr;
     AvahiServiceBrowser* browser = nullptr;
     AvahiTimeout* connectTimer = nullptr;
+    AvahiTimeout* resolveTimer = nullptr;
     std::list<Service> services;  // in the order found
+    bool cacheRead = false;       // the daemon has told what it knew when browsing began
 
     mutable std::mutex mutex;
     std::vector<FoundServer> found;  // guarded by mutex
@@ -73,7 +80,10 @@ struct Browser::Impl {
     Impl(std::uint16_t servicePort, int serviceSlots, std::function<void()> onChange)
         : port(servicePort), slots(serviceSlots), changed(std::move(onChange)) {
         // The first word with the daemon is on the thread too: the caller never waits.
-        if (thread.Poll() != nullptr) connectTimer = thread.NewTimer(0ms, OnConnect, this);
+        if (const AvahiPoll* api = thread.Poll()) {
+            connectTimer = thread.NewTimer(0ms, OnConnect, this);
+            resolveTimer = api->timeout_new(api, nullptr, OnResolveDue, this);
+        }
     }
 
     void Start(const std::shared_ptr<Impl>& self) {
@@ -95,7 +105,17 @@ struct Browser::Impl {
         if (client) avahi_client_free(client);
         client = nullptr;
         if (connectTimer) thread.Poll()->timeout_free(connectTimer);
-        connectTimer = nullptr;
+        if (resolveTimer) thread.Poll()->timeout_free(resolveTimer);
+        connectTimer = resolveTimer = nullptr;
+    }
+
+    // Servers the daemon knew at once are offered at once: nothing is offered
+    // until its cache has been read and what it held has been resolved (or
+    // has given up), so that two servers never show as one for a moment.
+    void PublishWhenSettled() {
+        if (!cacheRead || std::ranges::any_of(services, [](const Service& s) { return s.early && !s.answered; }))
+            return;
+        Publish();
     }
 
     // The servers as a client offers them: one entry for one address and name
@@ -120,6 +140,16 @@ struct Browser::Impl {
         services.clear();
         if (browser) avahi_service_browser_free(browser);
         browser = nullptr;
+        cacheRead = false;
+        if (resolveTimer) thread.Disarm(resolveTimer);
+    }
+
+    void Resolve(Service& service) {
+        service.resolver =
+            avahi_service_resolver_new(client, service.interface, service.protocol, service.name.c_str(),
+                                       service.type.c_str(), service.domain.c_str(), AVAHI_PROTO_INET, {}, OnResolve,
+                                       this);
+        if (service.resolver == nullptr) thread.Rearm(resolveTimer, kResolveRetryInterval);
     }
 
     static Impl& Of(void* self) { return *static_cast<Impl*>(self); }
@@ -129,8 +159,17 @@ struct Browser::Impl {
         impl.thread.Disarm(timer);
         if (impl.client) avahi_client_free(impl.client);
         int error = 0;
-        // NO_FAIL: a daemon that starts later is still found.
+        // NO_FAIL: a daemon that starts later is still found. Without a system
+        // bus there is no client at all: a new one, a little later.
         impl.client = avahi_client_new(impl.thread.Poll(), AVAHI_CLIENT_NO_FAIL, OnClientState, self, &error);
+        if (impl.client == nullptr) impl.thread.Rearm(timer, kRetryInterval);
+    }
+
+    static void OnResolveDue(AvahiTimeout* timer, void* self) {
+        Impl& impl = Of(self);
+        impl.thread.Disarm(timer);
+        for (Service& service : impl.services)
+            if (service.resolver == nullptr) impl.Resolve(service);
     }
 
     static void OnClientState(AvahiClient* c, AvahiClientState state, void* self) {
@@ -155,7 +194,7 @@ struct Browser::Impl {
         }
     }
 
-    static void OnBrowse(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol,
+    static void OnBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
                          AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
                          AvahiLookupResultFlags, void* self) {
         Impl& impl = Of(self);
@@ -165,11 +204,13 @@ struct Browser::Impl {
         };
         switch (event) {
             case AVAHI_BROWSER_NEW: {
-                if (std::ranges::any_of(impl.services, same)) break;
-                Service& service = impl.services.emplace_back(Service{interface, protocol, name, type, domain, nullptr, std::nullopt});
-                service.resolver =
-                    avahi_service_resolver_new(avahi_service_browser_get_client(b), interface, protocol, name, type,
-                                               domain, AVAHI_PROTO_INET, {}, OnResolve, self);
+                // Announced again: a resolve that gave up is tried at once.
+                if (auto it = std::ranges::find_if(impl.services, same); it != impl.services.end()) {
+                    if (it->resolver == nullptr) impl.Resolve(*it);
+                    break;
+                }
+                impl.Resolve(impl.services.emplace_back(
+                    Service{interface, protocol, name, type, domain, nullptr, std::nullopt, !impl.cacheRead, false}));
                 break;
             }
             case AVAHI_BROWSER_REMOVE: {
@@ -177,7 +218,7 @@ struct Browser::Impl {
                 if (it == impl.services.end()) break;
                 if (it->resolver) avahi_service_resolver_free(it->resolver);
                 impl.services.erase(it);
-                impl.Publish();
+                impl.PublishWhenSettled();
                 break;
             }
             case AVAHI_BROWSER_FAILURE:
@@ -185,7 +226,10 @@ struct Browser::Impl {
                 impl.Publish();
                 break;
             case AVAHI_BROWSER_ALL_FOR_NOW:
-            case AVAHI_BROWSER_CACHE_EXHAUSTED: break;
+            case AVAHI_BROWSER_CACHE_EXHAUSTED:
+                impl.cacheRead = true;
+                impl.PublishWhenSettled();
+                break;
         }
     }
 
@@ -195,15 +239,18 @@ struct Browser::Impl {
         Impl& impl = Of(self);
         auto it = std::ranges::find_if(impl.services, [&](const Service& s) { return s.resolver == r; });
         if (it == impl.services.end()) return;
+        it->answered = true;
         if (event == AVAHI_RESOLVER_FOUND) {
             it->server = ReadResolved(Record(address, port, name, txt), impl.port, impl.slots);
         } else {
-            // Not resolved in time: nothing to offer, and nothing more to hear from it.
+            // Not resolved in time (or its record went): nothing to offer for
+            // now, and a new resolver a little later while it stays announced.
             it->server.reset();
             avahi_service_resolver_free(r);
             it->resolver = nullptr;
+            impl.thread.Rearm(impl.resolveTimer, kResolveRetryInterval);
         }
-        impl.Publish();
+        impl.PublishWhenSettled();
     }
 };
 

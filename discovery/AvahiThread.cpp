@@ -22,7 +22,8 @@ bool AvahiThread::Start(std::shared_ptr<void> owner, std::function<void()> finis
     if (poll_ == nullptr) return false;
     try {
         std::thread([this, owner = std::move(owner), finish = std::move(finish)] {
-            while (!quit_ && avahi_simple_poll_iterate(poll_, -1) == 0) {
+            // Ends on Quit (1) or a failure of the poll (-1).
+            while (avahi_simple_poll_iterate(poll_, -1) == 0) {
             }
             finish();
         }).detach();
@@ -32,9 +33,10 @@ bool AvahiThread::Start(std::shared_ptr<void> owner, std::function<void()> finis
     return true;
 }
 
+// The poll looks at its quit flag after it has drained its wake-ups, so a
+// Quit that lands at any point of an iteration ends the next wait.
 void AvahiThread::Quit() {
-    quit_ = true;
-    if (poll_ != nullptr) avahi_simple_poll_wakeup(poll_);
+    if (poll_ != nullptr) avahi_simple_poll_quit(poll_);
 }
 
 static timeval After(std::chrono::milliseconds delay) {

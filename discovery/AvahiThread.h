@@ -8,7 +8,6 @@
 #include <avahi-common/simple-watch.h>
 #include <avahi-common/watch.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -39,7 +38,6 @@ public:
 private:
     AvahiSimplePoll* poll_ = nullptr;
     const AvahiPoll* api_ = nullptr;
-    std::atomic<bool> quit_ = false;
 };
 
 // "<program>: <what>: <reason>" on stderr, in one write.

@@ -21,7 +21,7 @@ inline constexpr char kServiceType[] = "_halvern._tcp";
 // One server as a client may offer it.
 struct FoundServer {
     std::string address;  // dotted-decimal IPv4
-    std::string name;     // instance name, UTF-8: no control characters, at most 63 characters
+    std::string name;     // instance name, UTF-8: no control or format characters, at most 63 characters
     int users = 0;        // people present, 0 up to the server's slots
     friend bool operator==(const FoundServer&, const FoundServer&) = default;
 };

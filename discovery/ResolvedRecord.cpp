@@ -1,5 +1,7 @@
 #include "discovery/ResolvedRecord.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <ostream>
 #include <string_view>
@@ -61,14 +63,26 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+// What a name must not carry into a list: controls (Cc) and format characters
+// (Cf: bidi controls that turn the rest of a line around, zero-width
+// characters, soft hyphens, the byte order mark), and line and paragraph
+// separators, which break a line as a control would.
+bool IsHidden(char32_t cp) {
+    switch (u_charType(static_cast<UChar32>(cp))) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR: return true;
+        default: return false;
+    }
+}
 
 std::string CleanName(std::string_view name) {
     std::string clean;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < name.size() && kept < kNameLimit;) {
         char32_t cp = NextCodePoint(name, i);
-        if (IsControl(cp)) continue;
+        if (IsHidden(cp)) continue;
         AppendUtf8(clean, cp);
         ++kept;
     }

@@ -23,8 +23,9 @@ struct ResolvedRecord {
 // The server a record offers, or nothing for a record to ignore: not IPv4,
 // another port, or no users=N with N in decimal digits from 0 to `slots`.
 // TXT keys are matched without regard to case, the first of a key counts.
-// The name loses its control characters (and bytes that are no UTF-8 become
-// U+FFFD) and is cut to 63 characters.
+// The name loses its control and format characters (Unicode's Cc and Cf:
+// bidi controls, zero-width characters, soft hyphens) and line separators,
+// bytes that are no UTF-8 become U+FFFD, and it is cut to 63 characters.
 std::optional<FoundServer> ReadResolved(const ResolvedRecord& record, std::uint16_t port, int slots);
 
 // The longest instance name DNS-SD carries, in characters here.

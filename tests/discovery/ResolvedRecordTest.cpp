@@ -65,12 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"control bytes in the name", Record(kTxt, "Hal\x01vern\x1b[2J\r\n\x7f end"),
              FoundServer{"10.77.0.1", "Halvern[2J end", 3}},
         Case{"C1 controls in the name", Record(kTxt, "a\xc2\x85z\xc2\x9b"), FoundServer{"10.77.0.1", "az", 3}},
+        // Marks nobody sees, each inside a name: bidi override, zero-width
+        // space, soft hyphen, byte order mark, line separator.
+        Case{"U+202E inside", Record(kTxt, "Hal\u202Eniam — vm"), FoundServer{"10.77.0.1", "Halniam — vm", 3}},
+        Case{"U+200B inside", Record(kTxt, "Hal\u200Bvern"), FoundServer{"10.77.0.1", "Halvern", 3}},
+        Case{"U+00AD inside", Record(kTxt, "Hal\u00ADvern"), FoundServer{"10.77.0.1", "Halvern", 3}},
+        Case{"U+FEFF inside", Record(kTxt, "Hal\uFEFFvern"), FoundServer{"10.77.0.1", "Halvern", 3}},
+        Case{"U+2028 inside", Record(kTxt, "Hal\u2028vern"), FoundServer{"10.77.0.1", "Halvern", 3}},
+        Case{"every bidi control", Record(kTxt, "a\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069z"),
+             FoundServer{"10.77.0.1", "az", 3}},
+        Case{"letters and marks that show stay",
+             Record(kTxt, "Caf\u00E9 e\u0301 \u05E9\u05E8\u05EA \U0001F600 \u00A0x"),
+             FoundServer{"10.77.0.1", "Caf\u00E9 e\u0301 \u05E9\u05E8\u05EA \U0001F600 \u00A0x", 3}},
         Case{"bytes that are no UTF-8", Record(kTxt, "a\xff\xc0\x80z\xed\xa0\x80"),
              FoundServer{"10.77.0.1", "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", 3}},
         Case{"a name cut short in a character", Record(kTxt, "ab\xd0"), FoundServer{"10.77.0.1", "ab\xef\xbf\xbd", 3}},
         Case{"a long name cut to 63 characters", Record(kTxt, Repeat("Ж", 70)),
              FoundServer{"10.77.0.1", Repeat("Ж", 63), 3}},
-        Case{"controls do not count toward the 63", Record(kTxt, Repeat("\x01", 10) + Repeat("y", 63)),
+        Case{"hidden marks do not count toward the 63", Record(kTxt, Repeat("\x01\u200B", 10) + Repeat("y", 63)),
              FoundServer{"10.77.0.1", Repeat("y", 63), 3}}));
 
 }  // namespace

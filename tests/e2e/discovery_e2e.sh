@@ -5,10 +5,14 @@
 #
 #   discovery_e2e.sh BINDIR OUTDIR   exit 0 when every check passes
 #
-# A person's view: the address box fills itself with the server's address,
-# its drop-down lists every server found, choosing one fills the box, the
-# user's own typing stays, and "Ок" joins. Without a daemon, or with a system
-# bus that never answers, the login view is as it always was, at once.
+# A person's view: the address box fills itself with the server's address
+# while that is the one server seen, and goes back to its start text, with a
+# line saying how many there are, once a second appears or when two are there
+# from the start; nothing that withdraws makes it fill again. Its drop-down
+# lists every server found, choosing one fills the box, the user's own typing
+# stays, and "Ок" joins. Without a daemon, or with a system bus that never
+# answers, the login view is as it always was, at once; a daemon that comes
+# later is heard.
 set -euo pipefail
 
 mode=test bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir}
@@ -17,6 +21,9 @@ more_tools=(avahi-daemon avahi-browse avahi-publish)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # ---------------------------------------------------------------- helpers
+
+# The line above the address box that asks the user to choose.
+CLIENT_CHOOSE="44 49 330 20"
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -98,15 +105,18 @@ $text
 # of $2... stands in one line of it, in one reading or another (the name's
 # dash makes OCR misread its neighbours at some thresholds).
 expect_dropdown() {
-    local win=$1 wx wy ww wh readings threshold text missing deadline=$((SECONDS + 10))
+    local win=$1 wx wy ww wh scale threshold scale_threshold text missing deadline=$((SECONDS + 10))
     shift
     read -r wx wy ww wh < <("$bin/xwin" geometry "$win")
     while :; do
         import -window root "$work/screen.png" 2>/dev/null
         readings=()
-        for threshold in 60 50 40; do
+        # Magnified four times as well: "Halvern" in a lower row reads as
+        # Cyrillic at three.
+        for scale_threshold in "300 60" "300 50" "300 40" "400 60" "400 40"; do
+            read -r scale threshold <<<"$scale_threshold"
             convert "$work/screen.png" -crop "460x90+$((wx + 48))+$((wy + 93))" +repage \
-                -colorspace Gray -resize 300% -threshold "$threshold%" "$work/crop.png"
+                -colorspace Gray -resize "$scale%" -threshold "$threshold%" "$work/crop.png"
             readings+=("$(tesseract "$work/crop.png" - -l rus+eng --psm 6 2>/dev/null)") || true
         done
         missing=()
@@ -120,6 +130,21 @@ expect_dropdown() {
 $(printf '%s\n--\n' "${readings[@]}")"
         sleep 0.3
     done
+}
+
+# The row (from 1) of the drop-down last read by expect_dropdown that holds
+# $1, or 0.
+row_of() {
+    local reading line n
+    for reading in "${readings[@]}"; do
+        n=0
+        while IFS= read -r line; do
+            [ -n "${line// /}" ] || continue
+            n=$((n + 1))
+            matches "$line" "$1" && { echo "$n"; return 0; }
+        done <<<"$reading"
+    done
+    echo 0
 }
 
 close_client() {
@@ -165,28 +190,36 @@ expect_wire "DISCN Sam"
 step "no daemon"
 daemon_off
 start_client Nora
+place "${win_of[Nora]}" 0 0
 [ "$shown_after" -lt 3000 ] || fail "without a daemon the window took $shown_after ms to show"
 expect_shows_at "${win_of[Nora]}" "$CLIENT_ADDRESS" 3000 "127.0.0.1"
 
-step "the daemon returns: the server is announced again, and found"
+step "the daemon comes after the client: the one server fills Nora's address box"
 daemon_on
 expect_announced 1 '"users=1"'
 expect_shows "Nora's address box" "${win_of[Nora]}" "$CLIENT_ADDRESS" "10.77.0.1"
-close_client Nora
 
-step "Dora's address box fills itself"
-start_client Dora
-place "${win_of[Dora]}" 0 400
-expect_shows_at "${win_of[Dora]}" "$CLIENT_ADDRESS" 3000 "10.77.0.1" -- "127.0.0.1"
-
-step "a second server: both in the drop-down"
+# Nora's box stays untouched from here on: only the network changes it.
+step "a second server: Nora's box goes back to its start text and says there are two"
 publish address -a -R second.local 10.77.0.2
 publish second -s -H second.local "Second server" _halvern._tcp 5000 txtvers=1 users=4 slots=10
+expect_shows "Nora's address box" "${win_of[Nora]}" "$CLIENT_ADDRESS" "127.0.0.1" -- "10.77"
+expect_shows "Nora's line" "${win_of[Nora]}" "$CLIENT_CHOOSE" "Найдено серверов: 2" "выберите"
+
+step "two servers at start: Dora's box is not filled, both are in the drop-down"
+start_client Dora
+place "${win_of[Dora]}" 0 400
+expect_shows_at "${win_of[Dora]}" "$CLIENT_ADDRESS" 3000 "127.0.0.1" -- "10.77"
+expect_shows "Dora's line" "${win_of[Dora]}" "$CLIENT_CHOOSE" "Найдено серверов: 2"
 click "${win_of[Dora]}" "$CLIENT_ADDRESS"
 xdotool key Down
 expect_dropdown "${win_of[Dora]}" "10.77.0.1" "Halvern" "1 из 10" "10.77.0.2" "Second server" "4 из 10"
 import -window root -crop 700x420+0+400 +repage "$shots/dropdown.png"
-xdotool key Down Down Return
+# Listed in the order found, which two at once leave open.
+row=$(row_of "10.77.0.2")
+[ "$row" -gt 0 ] || fail "no row of the drop-down reads 10.77.0.2"
+for _ in $(seq "$row"); do xdotool key Down; done
+xdotool key Return
 sleep 0.3
 expect_shows "Dora's address box" "${win_of[Dora]}" "$CLIENT_ADDRESS" "10.77.0.2" -- "10.77.0.1"
 
@@ -198,11 +231,16 @@ type_text "10.0.0.9"
 publish third -s -H second.local "Third server" _halvern._tcp 5000 txtvers=1 users=0 slots=10
 sleep 1.5  # heard of, and shown below (the drop-down lists it)
 expect_shows "Dora's address box" "${win_of[Dora]}" "$CLIENT_ADDRESS" "10.0.0.9" -- "10.77"
+# One address, one server: the third record is the second server again.
+expect_shows "Nora's line" "${win_of[Nora]}" "$CLIENT_CHOOSE" "Найдено серверов: 2"
 
 step "Dora chooses the real server and joins"
 xdotool key Down
 expect_dropdown "${win_of[Dora]}" "Halvern" "Second server" "Third server"
-xdotool key Down Return
+row=$(row_of "10.77.0.1")
+[ "$row" -gt 0 ] || fail "no row of the drop-down reads 10.77.0.1"
+for _ in $(seq "$row"); do xdotool key Down; done
+xdotool key Return
 sleep 0.3
 expect_shows "Dora's address box" "${win_of[Dora]}" "$CLIENT_ADDRESS" "10.77.0.1"
 fill "${win_of[Dora]}" "$CLIENT_NAME" "Dora"
@@ -210,10 +248,13 @@ click "${win_of[Dora]}" "$CLIENT_OK"
 expect_wire "DATAG К нам подключился Dora"
 close_client Dora
 
-step "the server closes: its announcement goes"
+step "the first server withdraws: Nora's box stays as it is"
 "$bin/xwin" close "$server_win" || fail "the server's window refused WM_DELETE_WINDOW"
 wait_exit "$server" 10
 [ "$rc" -eq 0 ] || fail "Halvern ended with $rc"
 expect_announced 2
 if browse | grep -q '10.77.0.1;'; then fail "still announced after the server closed"; fi
+expect_shows "Nora's line" "${win_of[Nora]}" "$CLIENT_CHOOSE" "Найдено серверов: 1"
+expect_shows "Nora's address box" "${win_of[Nora]}" "$CLIENT_ADDRESS" "127.0.0.1" -- "10.77"
+close_client Nora
 step "passed"
