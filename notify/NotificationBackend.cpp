@@ -63,7 +63,7 @@ NotificationBackend::~NotificationBackend() {
     unread_ = 0;
     ShowCount();
     // A gate still being subscribed goes when its thread is done.
-    if (state_ != State::Connecting) delete gate_;
+    if (!subscribing_) delete gate_;
 }
 
 void NotificationBackend::ChatLine(std::string_view sender, std::string_view text) {
@@ -100,6 +100,7 @@ void NotificationBackend::WindowActivated() {
 // comes meanwhile waits in the burst.
 void NotificationBackend::Connect() {
     state_ = State::Connecting;
+    subscribing_ = true;
     SignalGate* gate = gate_ = new SignalGate(this);
     QThread* thread = QThread::create([gate] {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
@@ -114,6 +115,7 @@ void NotificationBackend::Connect() {
 }
 
 void NotificationBackend::Connected() {
+    subscribing_ = false;
     bus_ = QDBusConnection(kConnectionName);
     if (!bus_->isConnected()) {
         state_ = State::Unavailable;

@@ -60,6 +60,7 @@ private:
     State state_ = State::Unused;
     std::optional<QDBusConnection> bus_;  // once connected
     SignalGate* gate_ = nullptr;          // from the first connection on
+    bool subscribing_ = false;            // the gate's thread has yet to end
     bool markup_ = true;  // the service reads markup in bodies: escape the text
     Burst burst_;
     QTimer due_;

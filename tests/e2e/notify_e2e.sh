@@ -412,7 +412,7 @@ openbox_run() {
 
     step "another program on the bus speaks for the service: nothing happens"
     local id
-    id=$(cat "$work/live-id")
+    id=$(cat "$work/live-id" 2>/dev/null) && [ -n "$id" ] || fail "dunst's rule did not record the notification's id"
     dbus-send --type=signal /org/freedesktop/Notifications org.freedesktop.Notifications.ActivationToken \
         "uint32:$id" string:forged
     dbus-send --type=signal /org/freedesktop/Notifications org.freedesktop.Notifications.ActionInvoked \
@@ -436,6 +436,18 @@ openbox_run() {
     # The client has the line when the observer has; the count would follow within 200 ms.
     sleep 1
     [ "$(launcher_updates | wc -l)" = "$updates" ] || fail "a line while active told the launcher: $(launcher_updates | tail -n 1)"
+
+    step "the client closes: its count goes"
+    # Elsewhere than the first click: xdotool's --sync waits for the pointer to move.
+    click "$server_win" "$SERVER_LOG" 20
+    expect_active "$server_win" "a click on the server's window"
+    sleep 1
+    raw_say Boris "без ответа"
+    expect_count "1 true" "a line in the background"
+    "$bin/xwin" close "$client_win" || fail "Alice's window refused WM_DELETE_WINDOW"
+    wait_exit "$client" 10
+    [ "$rc" -eq 0 ] || fail "Alice's client ended with $rc"
+    expect_count "0 false" "after the client's end"
     step "passed"
 }
 
