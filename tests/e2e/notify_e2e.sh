@@ -448,6 +448,7 @@ openbox_run() {
     wait_exit "$client" 10
     [ "$rc" -eq 0 ] || fail "Alice's client ended with $rc"
     expect_count "0 false" "after the client's end"
+    [ ! -s "$out/main-Alice.log" ] || fail "Alice's client reported: $(cat "$out/main-Alice.log")"
     step "passed"
 }
 
