@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -27,6 +28,17 @@ bool WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
 }  // namespace
 
 void ActivateWindow(QWidget* window) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // The compositor never says that it minimized a window, and the
+        // toolkit forgets its own request to at once: isMinimized() knows
+        // nothing here. An accepted activation shows the window again, and
+        // the toolkit sends it with the token in XDG_ACTIVATION_TOKEN when
+        // the caller has set one.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        if (QWindow* handle = window->windowHandle()) handle->requestActivate();
+        return;
+    }
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();
