@@ -30,6 +30,7 @@ tests=(
   dpkg-dev file appstream             # the package: cpack -G DEB, shlibdeps, metainfo check
   nftables                            # peers made to vanish inside a test's own network namespace
   dunst dbus-daemon dbus-bin          # a notification server on a private session bus, dunstctl
+  openbox x11-utils                   # an X11 window manager for the notifications' test; xprop reads its state
   avahi-daemon avahi-utils dbus iproute2  # a real DNS-SD daemon, its bus and a veth pair in a namespace
   lintian devscripts                  # the package's checkers: lintian, hardening-check
   sway wtype grim mako-notifier       # a real Wayland compositor, keys typed there, its screen, notifications

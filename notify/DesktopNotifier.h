@@ -1,6 +1,6 @@
 // Notifications through the desktop's own notification service, for a chat
-// window in the background. Texts are Windows-1251, as everywhere in the
-// programs.
+// window in the background, and the count of unread lines on the program's
+// launcher. Texts are Windows-1251, as everywhere in the programs.
 //
 // Contract:
 // - Nothing touches the session bus until the first notification is asked
@@ -12,6 +12,11 @@
 // - Notifications carry the program's desktop entry (its identity) as their
 //   icon and desktop-entry hint, so that the desktop's own settings can
 //   silence them; they ask for no sound.
+// - Only the bus name that owns org.freedesktop.Notifications is heard, and
+//   only about notifications of ours shown since the window was last active.
+// - The launcher (com.canonical.Unity.LauncherEntry, for the desktop entry)
+//   counts the lines from others since the window was last active; the
+//   count goes when it is active again, or when the notifier ends.
 // - Main thread only.
 #pragma once
 
@@ -40,10 +45,14 @@ public:
     // The connection to the server is lost while the window is in the
     // background: one notification of its own with this summary.
     void ConnectionLost(std::string_view text);
-    // The window became active: the notifications are closed and the unread
-    // lines are forgotten.
+    // The window became active: the notifications are closed, the unread
+    // lines are forgotten and the launcher's count goes.
     void WindowActivated();
-    // What the default action of a notification (a click on it) does.
+    // What the default action of a notification (a click on it) does. While
+    // it runs, XDG_ACTIVATION_TOKEN holds the token that the service sent
+    // for that click, if it sent one; the action should ask for activation
+    // then (Qt's Wayland backend takes the token from there). A token left
+    // there afterwards is taken out: each serves one activation.
     void SetDefaultAction(std::function<void()> action);
 
 private:

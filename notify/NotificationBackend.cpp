@@ -1,5 +1,6 @@
 #include "NotificationBackend.h"
 
+#include <QByteArray>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -7,40 +8,69 @@
 #include <QStringList>
 #include <QThread>
 #include <QVariantMap>
+#include <QtGlobal>
 #include <algorithm>
 
+#include "SignalGate.h"
 #include "protocol/Cp1251.h"
 
 namespace notify {
 
+const QString NotificationBackend::kService = QStringLiteral("org.freedesktop.Notifications");
+const QString NotificationBackend::kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString NotificationBackend::kInterface = QStringLiteral("org.freedesktop.Notifications");
+
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kConnectionName = QStringLiteral("halvern-notifications");
-const QString kDefaultAction = QStringLiteral("default");
 // A service that does not answer within this time counts as none.
 constexpr int kCallTimeoutMs = 5000;
+// Qt's Wayland backend activates a window with the token it finds here, and
+// takes it out.
+constexpr char kTokenVariable[] = "XDG_ACTIVATION_TOKEN";
+// The launcher hears of a burst of lines once, when it is this old.
+constexpr int kCountDelayMs = 200;
 
 QString ToQString(std::string_view ansi) { return QString::fromStdString(cp1251::ToUtf8(ansi)); }
+
+// The launcher's count is a signal of the program's own, sent from an object
+// path named after its desktop entry.
+QString LauncherPath(const QString& desktopEntry) {
+    QString path = QStringLiteral("/") + desktopEntry;
+    for (qsizetype i = 1; i < path.size(); ++i) {
+        QChar& c = path[i];
+        if (c == u'.')
+            c = u'/';
+        else if (!(c.isLetterOrNumber() && c.unicode() < 0x80))
+            c = u'_';
+    }
+    return path;
+}
 
 }  // namespace
 
 NotificationBackend::NotificationBackend(std::string_view appName) : appName_(ToQString(appName)) {
     due_.setSingleShot(true);
     connect(&due_, &QTimer::timeout, this, &NotificationBackend::Pump);
+    countDue_.setSingleShot(true);
+    connect(&countDue_, &QTimer::timeout, this, &NotificationBackend::ShowCount);
 }
 
-// A notification outliving the window would lead nowhere.
+// A notification or a count outliving the window would lead nowhere.
 NotificationBackend::~NotificationBackend() {
     for (std::uint32_t id : {chatId_, lostId_})
         if (id != 0) Close(id);
+    unread_ = 0;
+    ShowCount();
+    // A gate still being subscribed goes when its thread is done.
+    if (state_ != State::Connecting) delete gate_;
 }
 
 void NotificationBackend::ChatLine(std::string_view sender, std::string_view text) {
     if (state_ == State::Unavailable) return;
     burst_.Add(sender, text);
+    ++unread_;
+    if (!countDue_.isActive()) countDue_.start(kCountDelayMs);
     Pump();
 }
 
@@ -55,18 +85,30 @@ void NotificationBackend::WindowActivated() {
     burst_.Clear();
     lost_.reset();
     due_.stop();
+    actions_.Clear();
     for (std::uint32_t* id : {&chatId_, &lostId_}) {
         if (*id != 0) Close(*id);
         *id = 0;
     }
+    unread_ = 0;
+    countDue_.stop();
+    ShowCount();
 }
 
-// Making the connection waits for the bus daemon's answers: it happens on a
-// thread of its own, and what comes meanwhile waits in the burst.
+// Making the connection and subscribing to the service's signals wait for
+// the bus daemon's answers: they happen on a thread of its own, and what
+// comes meanwhile waits in the burst.
 void NotificationBackend::Connect() {
     state_ = State::Connecting;
-    QThread* thread = QThread::create([] { QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName); });
+    SignalGate* gate = gate_ = new SignalGate(this);
+    QThread* thread = QThread::create([gate] {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
+        if (bus.isConnected()) gate->Subscribe(bus);
+    });
     connect(thread, &QThread::finished, this, &NotificationBackend::Connected);
+    connect(thread, &QThread::finished, gate, [gate] {
+        if (gate->Orphaned()) delete gate;
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
@@ -79,13 +121,6 @@ void NotificationBackend::Connected() {
         lost_.reset();
         return;
     }
-    // Any sender: naming the service would make Qt ask the bus for its owner
-    // and wait for the answer. Only the service sends these, and only ids
-    // that are ours count.
-    bus_->connect(QString(), kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                  SLOT(OnActionInvoked(uint, QString)));
-    bus_->connect(QString(), kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                  SLOT(OnNotificationClosed(uint, uint)));
     QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(ask, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
@@ -94,6 +129,7 @@ void NotificationBackend::Connected() {
         if (capabilities.isValid()) markup_ = capabilities.value().contains(QStringLiteral("body-markup"));
         state_ = State::Ready;
         Pump();
+        if (!countDue_.isActive()) ShowCount();
     });
 }
 
@@ -105,11 +141,12 @@ void NotificationBackend::Pump() {
         Notice notice = *std::exchange(lost_, std::nullopt);
         Notify(notice, "network.disconnected", lostId_, [this, round = round_](std::optional<std::uint32_t> id) {
             if (!id) return;
-            lastLostId_ = *id;
-            if (round != round_)
+            if (round != round_) {
                 Close(*id);
-            else
-                lostId_ = *id;
+                return;
+            }
+            lostId_ = *id;
+            actions_.Hold(ActionFilter::Kind::Lost, *id);
         });
     }
 
@@ -120,7 +157,10 @@ void NotificationBackend::Pump() {
                 if (id) Close(*id);
                 return;
             }
-            if (id) chatId_ = lastChatId_ = *id;
+            if (id) {
+                chatId_ = *id;
+                actions_.Hold(ActionFilter::Kind::Chat, *id);
+            }
             burst_.Answered();
             Pump();
         });
@@ -145,7 +185,8 @@ void NotificationBackend::Notify(const Notice& notice, const char* category, std
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << appName_ << static_cast<uint>(replaces) << desktopEntry << ToQString(notice.summary) << body
-         << QStringList{kDefaultAction, ToQString(cp1251::Literal("Открыть чат"))} << hints << -1;
+         << QStringList{QString::fromLatin1(kDefaultAction.data(), qsizetype(kDefaultAction.size())),
+                     ToQString(cp1251::Literal("Открыть чат"))} << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [done = std::move(done)](QDBusPendingCallWatcher* answer) {
@@ -162,12 +203,37 @@ void NotificationBackend::Close(std::uint32_t id) {
     bus_->send(call);
 }
 
+void NotificationBackend::OnActivationToken(uint id, const QString& token) { actions_.Token(id, token.toStdString()); }
+
 void NotificationBackend::OnActionInvoked(uint id, const QString& action) {
-    if (action != kDefaultAction || id == 0 || (id != lastChatId_ && id != lastLostId_)) return;
-    if (defaultAction) defaultAction();
+    if (std::optional<std::string> token = actions_.Invoked(id, action.toStdString())) TakeAction(*token);
 }
 
-void NotificationBackend::OnNotificationClosed(uint id, uint) {
+// The token is put where the activation looks for it just before the action
+// asks for the window to be activated. A token the activation did not take
+// must not serve a later one.
+void NotificationBackend::TakeAction(const std::string& token) {
+    if (!defaultAction) return;
+    const QByteArray value = QByteArray::fromStdString(token);
+    if (!value.isEmpty()) qputenv(kTokenVariable, value);
+    defaultAction();
+    if (!value.isEmpty() && qgetenv(kTokenVariable) == value) qunsetenv(kTokenVariable);
+}
+
+void NotificationBackend::ShowCount() {
+    if (state_ != State::Ready || unread_ == countShown_) return;
+    const QString desktopEntry = QGuiApplication::desktopFileName();
+    if (desktopEntry.isEmpty()) return;
+    QDBusMessage update = QDBusMessage::createSignal(LauncherPath(desktopEntry),
+                                                     QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                                                     QStringLiteral("Update"));
+    update << QStringLiteral("application://%1.desktop").arg(desktopEntry)
+           << QVariantMap{{QStringLiteral("count"), QVariant::fromValue<qint64>(unread_)},
+                          {QStringLiteral("count-visible"), unread_ > 0}};
+    if (bus_->send(update)) countShown_ = unread_;
+}
+
+void NotificationBackend::OnNotificationClosed(uint id) {
     // A later line then makes a new notification instead of replacing a gone one.
     if (id == chatId_) chatId_ = 0;
     if (id == lostId_) lostId_ = 0;

@@ -1,5 +1,6 @@
 // The freedesktop notification service (org.freedesktop.Notifications) on
-// the session bus, through Qt's D-Bus module.
+// the session bus, through Qt's D-Bus module; and the launcher's count of
+// unread lines (com.canonical.Unity.LauncherEntry) on the same connection.
 #pragma once
 
 #include <QDBusConnection>
@@ -9,18 +10,24 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "notify/ActionFilter.h"
 #include "notify/Burst.h"
 
 class QDBusPendingCallWatcher;
 
 namespace notify {
 
+class SignalGate;
+
 class NotificationBackend : public QObject {
     Q_OBJECT
 
 public:
+    static const QString kService, kPath, kInterface;
+
     explicit NotificationBackend(std::string_view appName);  // Windows-1251
     ~NotificationBackend() override;
 
@@ -29,9 +36,10 @@ public:
     void WindowActivated();
     std::function<void()> defaultAction;
 
-private slots:
+    // The service's signals, as the gate passes them on (only the service's own).
     void OnActionInvoked(uint id, const QString& action);
-    void OnNotificationClosed(uint id, uint reason);
+    void OnNotificationClosed(uint id);
+    void OnActivationToken(uint id, const QString& token);
 
 private:
     enum class State { Unused, Connecting, Ready, Unavailable };
@@ -43,10 +51,15 @@ private:
     void Notify(const Notice& notice, const char* category, std::uint32_t replaces,
                 std::function<void(std::optional<std::uint32_t>)> done);
     void Close(std::uint32_t id);
+    // Runs the default action with the activation token (if any) in the environment.
+    void TakeAction(const std::string& token);
+    // Tells the launcher the number of unread lines, if it has changed since.
+    void ShowCount();
 
     const QString appName_;
     State state_ = State::Unused;
     std::optional<QDBusConnection> bus_;  // once connected
+    SignalGate* gate_ = nullptr;          // from the first connection on
     bool markup_ = true;  // the service reads markup in bodies: escape the text
     Burst burst_;
     QTimer due_;
@@ -58,7 +71,11 @@ private:
     std::optional<Notice> lost_;  // not yet sent
     // Ours, for the actions: a service may close a notification before it
     // tells of the action taken on it.
-    std::uint32_t lastChatId_ = 0, lastLostId_ = 0;
+    ActionFilter actions_;
+    // The launcher's count: lines unread since the last activation, and what
+    // the launcher was last told; a burst makes one update.
+    int unread_ = 0, countShown_ = 0;
+    QTimer countDue_;
 };
 
 }  // namespace notify
