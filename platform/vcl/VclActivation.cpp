@@ -29,11 +29,11 @@ bool WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
 
 void ActivateWindow(QWidget* window) {
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        // The compositor never says that it minimized a window, and the
-        // toolkit forgets its own request to at once: isMinimized() knows
-        // nothing here. An accepted activation shows the window again, and
-        // the toolkit sends it with the token in XDG_ACTIVATION_TOKEN when
-        // the caller has set one.
+        // Wayland reports no minimized state, so isMinimized() cannot tell
+        // here: whatever the toolkit recorded is cleared, and an accepted
+        // activation is what shows a minimized window again. The toolkit
+        // sends it with the token in XDG_ACTIVATION_TOKEN when the caller
+        // has set one; raise() means nothing to a compositor.
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
         if (QWindow* handle = window->windowHandle()) handle->requestActivate();

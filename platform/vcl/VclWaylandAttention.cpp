@@ -40,17 +40,17 @@ public:
     }
 
     // Gets a token for the surface and activates it with that token.
-    bool Activate(wl_surface* surface, const std::string& appId) {
-        if (wl_display_roundtrip_queue(display_, queue_) < 0 || activation_ == nullptr) return false;
+    void Activate(wl_surface* surface, const std::string& appId) {
+        if (wl_display_roundtrip_queue(display_, queue_) < 0 || activation_ == nullptr) return;
         token_ = xdg_activation_v1_get_activation_token(activation_);
         xdg_activation_token_v1_add_listener(token_, &kTokenListener, this);
         xdg_activation_token_v1_set_surface(token_, surface);
         if (!appId.empty()) xdg_activation_token_v1_set_app_id(token_, appId.c_str());
         xdg_activation_token_v1_commit(token_);
         // The compositor answers a commit before the round trip's end.
-        if (wl_display_roundtrip_queue(display_, queue_) < 0 || !done_) return false;
+        if (wl_display_roundtrip_queue(display_, queue_) < 0 || !done_) return;
         xdg_activation_v1_activate(activation_, tokenText_.c_str(), surface);
-        return wl_display_flush(display_) >= 0;
+        wl_display_flush(display_);
     }
 
 private:
@@ -91,7 +91,9 @@ void AskForAttention(QWidget* widget) {
     auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
     auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow("surface", window));
     if (display == nullptr || surface == nullptr) return;
-    if (!Request(display).Activate(surface, QGuiApplication::desktopFileName().toStdString())) return;
+    // Asked, answered or not: a compositor without the protocol costs two
+    // round trips a burst, not a line.
+    Request(display).Activate(surface, QGuiApplication::desktopFileName().toStdString());
     auto* asked = new QObject(window);
     asked->setObjectName(kAsked);
     QObject::connect(window, &QWindow::activeChanged, asked, [window, asked] {
