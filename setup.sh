@@ -11,6 +11,9 @@ packages=(
   qt6-base-dev                        # window toolkit (Widgets, xcb and offscreen platforms, D-Bus)
   libicu-dev                          # names that look alike (confusable skeletons)
   libxcb1-dev                         # the focus on a display without a window manager
+  qt6-wayland                         # both programs native on a Wayland desktop (else they abort there)
+  libwayland-dev wayland-protocols    # attention on Wayland: wayland-client, wayland-scanner, xdg-activation-v1
+  qt6-base-private-dev                # Qt's native interface, which hands over the Wayland display
   libavahi-client-dev pkg-config      # finding the server on the local network (DNS-SD)
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
@@ -30,6 +33,8 @@ tests=(
   openbox x11-utils                   # an X11 window manager for the notifications' test; xprop reads its state
   avahi-daemon avahi-utils dbus iproute2  # a real DNS-SD daemon, its bus and a veth pair in a namespace
   lintian devscripts                  # the package's checkers: lintian, hardening-check
+  sway wtype grim mako-notifier       # a real Wayland compositor, keys typed there, its screen, notifications
+  librust-wayland-protocols-dev       # the only Debian package with the XML of wlpointer's protocol
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)

@@ -78,8 +78,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Without them Qt's own menus and dialogs stay English in the Russian windows;
 # without the daemon the server is not announced and the client finds none
-# (the Avahi client library itself comes through shlibdeps).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, avahi-daemon")
+# (the Avahi client library itself comes through shlibdeps); without Qt's
+# Wayland platform both programs abort on a Wayland session that has no
+# XWayland, and run as X11 programs where it has (wayland-client comes
+# through shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, avahi-daemon, qt6-wayland")
 # The summary is the synopsis line; CPack indents these lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "halvern relays a text chat among up to ten people on a local network over
 TCP port 5000; halvern-chat joins it by the server's address and a user

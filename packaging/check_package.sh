@@ -40,6 +40,8 @@ deb)
     [[ $(field Recommends) == *qt6-translations-l10n* ]] || fail "Recommends lacks qt6-translations-l10n: '$(field Recommends)'"
     [[ $(field Depends) == *libavahi-client3* ]] || fail "Depends lacks libavahi-client3: '$(field Depends)'"
     [[ $(field Recommends) == *avahi-daemon* ]] || fail "Recommends lacks avahi-daemon: '$(field Recommends)'"
+    [[ $(field Depends) == *libwayland-client0* ]] || fail "Depends lacks libwayland-client0: '$(field Depends)'"
+    [[ $(field Recommends) == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland: '$(field Recommends)'"
 
     # Every file under /usr, nothing elsewhere.
     dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"

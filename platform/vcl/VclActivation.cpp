@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -27,6 +28,17 @@ bool WindowManagerRuns(xcb_connection_t* connection, xcb_window_t root) {
 }  // namespace
 
 void ActivateWindow(QWidget* window) {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Wayland reports no minimized state, so isMinimized() cannot tell
+        // here: whatever the toolkit recorded is cleared, and an accepted
+        // activation is what shows a minimized window again. The toolkit
+        // sends it with the token in XDG_ACTIVATION_TOKEN when the caller
+        // has set one; raise() means nothing to a compositor.
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->show();
+        if (QWindow* handle = window->windowHandle()) handle->requestActivate();
+        return;
+    }
     if (window->isMinimized()) window->showNormal();
     window->raise();
     window->activateWindow();

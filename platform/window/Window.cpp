@@ -3,6 +3,7 @@
 
 #include "VclApplicationImpl.h"
 #include "VclFormImpl.h"
+#include "VclWaylandAttention.h"
 #include "WindowMainThread.h"
 #include "WindowMessageBox.h"
 #include "WindowRegistry.h"
@@ -48,7 +49,10 @@ BOOL FlashWindow(HWND window, BOOL) {
         if (form == nullptr || !form->impl()->window) return false;
         QWidget* widget = form->impl()->window;
         bool active = widget->isActiveWindow();
-        if (!active) QApplication::alert(widget);
+        if (!active) {
+            QApplication::alert(widget);  // X11; nothing on Wayland
+            vcl::detail::AskForAttention(widget);
+        }
         return active;
     };
     if (platform::IsMainThread()) return flash() ? TRUE : FALSE;

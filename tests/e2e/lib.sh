@@ -2,7 +2,9 @@
 # clicked, typed into and read back (OCR), and a TCP observer of the wire.
 # Sourced after the script has set mode (test|demo), bin (holding Halvern,
 # main and xwin), out (for screenshots and logs) and, if it needs more tools
-# than these, more_tools; sets shots and work.
+# than these, more_tools; sets shots and work. With desktop=wayland the
+# programs run natively on a headless sway instead (the sway_* helpers below;
+# bin holds wlpointer, not xwin).
 # shellcheck shell=bash
 
 mkdir -p "$out/screenshots"
@@ -17,11 +19,18 @@ unset WAYLAND_DISPLAY SESSION_MANAGER
 
 # The demo only photographs the windows; the test reads them back.
 tools=(Xvfb xdotool import iconv perl ${more_tools[@]+"${more_tools[@]}"})
+programs=(Halvern main xwin)
+if [ "${desktop:-x11}" = wayland ]; then
+    export QT_QPA_PLATFORM=wayland
+    unset DISPLAY
+    tools=(sway swaymsg wtype grim setpriv iconv perl ${more_tools[@]+"${more_tools[@]}"})
+    programs=(Halvern main wlpointer)
+fi
 if [ "$mode" = test ]; then tools+=(convert tesseract); fi
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool (run ./setup.sh --$mode)" >&2; exit 1; }
 done
-for program in Halvern main xwin; do
+for program in "${programs[@]}"; do
     [ -x "$bin/$program" ] || { echo "missing $bin/$program (build first)" >&2; exit 1; }
 done
 
@@ -56,7 +65,11 @@ watchdog=$!
 step() { echo "== [$SECONDS s] $*"; }
 fail() {
     echo "FAIL: $*" >&2
-    import -window root "$shots/failure.png" 2>/dev/null || true
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        grim "$shots/failure.png" 2>/dev/null || true
+    else
+        import -window root "$shots/failure.png" 2>/dev/null || true
+    fi
     echo "the screen at the failure: $shots/failure.png" >&2
     exit 1
 }
@@ -107,7 +120,10 @@ CLIENT_ADDRESS="48 72 121 21" CLIENT_NAME="320 72 121 21" CLIENT_OK="208 216 75 
 CLIENT_TRANSCRIPT="0 0 401 225" CLIENT_INPUT="0 240 401 89" CLIENT_LIST="408 8 121 225" CLIENT_SEND="424 272 75 25"
 
 # The window titled $1 that process $2 shows.
-window_of() { "$bin/xwin" wait "$1" "$2" 10000 || fail "no window \"$1\" of process $2"; }
+window_of() {
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then sway_window_of "$@"; return; fi
+    "$bin/xwin" wait "$1" "$2" 10000 || fail "no window \"$1\" of process $2"
+}
 
 # Starts Halvern, logging to $out/Halvern.log; sets server (its process) and
 # server_win (its window).
@@ -176,10 +192,21 @@ expect_icon() {
 ocr() {
     local left top width height
     read -r left top width height <<<"$2"
-    import -window "$1" "$work/window.png" 2>/dev/null || return 1
+    shoot "$1" "$work/window.png" 2>/dev/null || return 1
     convert "$work/window.png" -crop "${width}x${height}+${left}+${top}" +repage \
         -colorspace Gray -resize 300% -threshold "$3%" "$work/crop.png"
     tesseract "$work/crop.png" - -l rus+eng --psm 6 2>/dev/null
+}
+
+# A screenshot of window $1 into file $2.
+shoot() {
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        local x y w h
+        read -r x y w h < <(sway_geometry "$1") || return 1
+        grim -g "$x,$y ${w}x$h" "$2"
+    else
+        import -window "$1" "$2"
+    fi
 }
 
 # Each threshold misreads some words ("Boris" as "Воп$" at 60%): a reading
@@ -339,4 +366,181 @@ play_server() {
         [ $SECONDS -ge $deadline ] && fail "the played server did not start: $(cat "$out/played-server.log")"
         sleep 0.1
     done
+}
+
+# ---------------------------------------------------------------- Wayland (sway)
+
+# sway 1.7, headless, with the programs as native Wayland clients. It refuses
+# to run as root: it runs as nobody in a runtime folder of its own, and the
+# programs (root) connect by absolute paths, with a runtime folder of theirs.
+# Every program window floats at its own size with neither border nor title,
+# so a window's rectangle is its client area. Its seat gets a keyboard (wtype,
+# kept waiting) and a pointer (wlpointer): without them nobody takes a key or
+# a click, and a keyboard that came with a key would lose that key. Sets
+# WAYLAND_DISPLAY and SWAYSOCK; $1 adds lines to the configuration.
+start_sway() {
+    local dir=$work/sway deadline=$((SECONDS + 10)) sock
+    chmod 711 "$work"
+    mkdir -m 700 "$dir" "$work/run"
+    chown 65534:65534 "$dir"
+    export XDG_RUNTIME_DIR=$work/run
+    cat >"$dir/config" <<CONF
+output HEADLESS-1 resolution 1024x768 position 0 0
+xwayland disable
+seat seat0 fallback true
+focus_on_window_activation urgent
+default_floating_border none
+for_window [app_id="^org\.halvern\."] floating enable, border none
+${1:-}
+CONF
+    chmod 644 "$dir/config"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$dir" \
+        XDG_RUNTIME_DIR="$dir" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        sway -c "$dir/config" >"$out/sway.log" 2>&1 &
+    pids+=($!)
+    until [ -S "$dir/wayland-1" ] && sock=$(compgen -G "$dir/sway-ipc.*.sock"); do
+        [ $SECONDS -ge $deadline ] && fail "sway did not start: $(cat "$out/sway.log")"
+        sleep 0.1
+    done
+    export WAYLAND_DISPLAY=$dir/wayland-1 SWAYSOCK=$sock
+    wtype -s 2000000000 &
+    pids+=($!)
+    "$bin/wlpointer" >"$work/wlpointer" &
+    pids+=($!)
+    until [ "$(swaymsg -t get_seats | perl -MJSON::PP -0777 -ne 'print decode_json($_)->[0]{capabilities}')" = 3 ]; do
+        [ $SECONDS -ge $deadline ] && fail "the seat got no keyboard and pointer"
+        sleep 0.1
+    done
+}
+
+# What sway knows of its window $1 (a con_id): "x y width height app_id
+# focused urgent", the flags 0 or 1.
+sway_window() {
+    swaymsg -t get_tree | perl -MJSON::PP -0777 -e '
+        my $id = shift @ARGV;
+        my @todo = (decode_json(<STDIN>));
+        while (my $n = shift @todo) {
+            if ($n->{id} == $id) {
+                my $r = $n->{rect};
+                print join(" ", @$r{qw(x y width height)}, $n->{app_id} // "-",
+                           $n->{focused} ? 1 : 0, $n->{urgent} ? 1 : 0), "\n";
+                exit 0;
+            }
+            push @todo, @{$n->{nodes}}, @{$n->{floating_nodes}};
+        }
+        exit 1;' "$1"
+}
+sway_geometry() { sway_window "$1" | cut -d" " -f1-4; }
+
+# The window titled $1 that process $2 shows, once mapped: its con_id.
+sway_window_of() {
+    local deadline=$((SECONDS + 10)) id
+    until id=$(swaymsg -t get_tree | perl -MJSON::PP -0777 -e '
+            my ($title, $pid) = @ARGV;
+            utf8::decode($title);
+            my @todo = (decode_json(<STDIN>));
+            while (my $n = shift @todo) {
+                if (($n->{pid} // 0) == $pid && ($n->{name} // "") eq $title && $n->{rect}{width} > 0) {
+                    print $n->{id};
+                    exit 0;
+                }
+                push @todo, @{$n->{nodes}}, @{$n->{floating_nodes}};
+            }
+            exit 1;' "$1" "$2"); do
+        [ $SECONDS -ge $deadline ] && fail "no window \"$1\" of process $2"
+        sleep 0.1
+    done
+    echo "$id"
+}
+
+sway_place() { swaymsg -q "[con_id=$1] move position $2 $3" || fail "window $1 did not move"; }
+sway_focus() {
+    swaymsg -q "[con_id=$1] focus" || fail "window $1 took no focus"
+    sleep 0.5
+}
+
+# Clicks into control "$2" of window $1, at its centre or, with $3, that many
+# pixels below its top (as click).
+sway_click() {
+    local wx wy ww wh left top width height
+    read -r wx wy ww wh < <(sway_geometry "$1") || fail "window $1 is gone"
+    read -r left top width height <<<"$2"
+    sway_click_at $((wx + left + width / 2)) $((wy + top + ${3:-$((height / 2))}))
+}
+sway_click_at() {
+    swaymsg -q seat - cursor set "$1" "$2"
+    swaymsg -q seat - cursor press button1
+    swaymsg -q seat - cursor release button1
+    sleep 0.15
+}
+
+# Types at a person's pace (Cyrillic too), and lets the last key arrive.
+sway_type() {
+    wtype -d 20 -- "$1"
+    sleep 0.3
+}
+# Presses key $2 with modifier $1 ("ctrl" "Return").
+sway_key() { wtype -M "$1" -k "$2" -m "$1"; }
+
+sway_fill() {
+    sway_click "$1" "$2"
+    sway_key ctrl a
+    sway_type "$3"
+}
+
+# ---------------------------------------------------------------- a session bus
+
+# A session bus of the test's own at $work/bus, for a notification server;
+# sets DBUS_SESSION_BUS_ADDRESS. No service directories: a call to a name
+# nobody owns yet must not start a service with the machine's settings.
+start_session_bus() {
+    local deadline=$((SECONDS + 10))
+    cat >"$work/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$work/bus</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/bus-address" 2>"$out/dbus.log" &
+    pids+=($!)
+    until [ -s "$work/bus-address" ]; do
+        [ $SECONDS -ge $deadline ] && fail "the session bus did not start: $(cat "$out/dbus.log")"
+        sleep 0.1
+    done
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+}
+
+# ---------------------------------------------------------------- users on raw connections
+
+declare -A fd_of
+
+# Sends the Windows-1251 bytes of $2 on the connection of $1 in one write:
+# the server takes one receive as one message.
+raw_send() {
+    perl -e 'syswrite(STDOUT, $ARGV[0]) == length $ARGV[0] or exit 1' "$(ansi "$2")" >&"${fd_of[$1]}" ||
+        fail "$1 could not send"
+}
+
+# A user of the test's own on a raw connection; reads and drops what it gets.
+raw_join() {
+    local name=$1 fd
+    exec {fd}<>/dev/tcp/127.0.0.1/5000
+    fd_of[$name]=$fd
+    cat <&"$fd" >/dev/null &
+    pids+=($!)
+    raw_send "$name" "RGSTR 1 $name"
+    expect_wire "DATAG К нам подключился $name"
+}
+
+# $1 says $2 (printf escapes allowed); the server relayed it before the next.
+raw_say() {
+    raw_send "$1" "DATAG $1:$2"
+    expect_wire "DATAG $1:$2"
 }
