@@ -29,6 +29,7 @@ tests=(
   dunst dbus-daemon dbus-bin          # a notification server on a private session bus, dunstctl
   avahi-daemon avahi-utils dbus iproute2  # a real DNS-SD daemon, its bus and a veth pair in a namespace
   lintian devscripts                  # the package's checkers: lintian, hardening-check
+  g++-aarch64-linux-gnu               # the protocol built for arm64: hardening flags a compiler lacks stay out
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)
