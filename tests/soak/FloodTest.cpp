@@ -1,11 +1,11 @@
 // A flood of refusals against the real Halvern in its window. With its ten
-// slots held, one host makes thousands of connection attempts a second, paced
-// so that the short listen queue takes them in turn, and keeps every end
-// open. The server is started with a hard limit of 1024 descriptors, so that
-// raising its soft limit cannot save it: only its own bound on the refused
-// connections that wait can. Runs in a network namespace of its own
-// (chat_private_network, root).
-// The bound waited for; before the system's socket headers, whose macros
+// slots held, one host makes connection attempts at a steady 2,500 a second
+// and keeps every end open. The server is started with a hard limit of 1024
+// descriptors, so that raising its soft limit cannot save it: only its own
+// bound on the refused connections that wait can. Runs in a network
+// namespace of its own (chat_private_network, root).
+
+// The bound on those that wait; before the system's socket headers, whose macros
 // would clash with the socket library's own names.
 #include "server/RefusedConnections.h"
 
