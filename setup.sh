@@ -35,6 +35,7 @@ tests=(
   lintian devscripts                  # the package's checkers: lintian, hardening-check
   sway wtype grim mako-notifier       # a real Wayland compositor, keys typed there, its screen, notifications
   librust-wayland-protocols-dev       # the only Debian package with the XML of wlpointer's protocol
+  g++-aarch64-linux-gnu               # the protocol built for arm64: hardening flags a compiler lacks stay out
 )
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)

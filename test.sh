@@ -16,6 +16,14 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The hardening flags keep to what a compiler takes: the protocol, built with
+# Debian's cross compiler for 64-bit ARM and the Release flags, must come out.
+echo "== the protocol for arm64 (Release flags, cross compiler)"
+cmake -S cmake/protocol-only -B build-arm64 --toolchain "$PWD/cmake/aarch64-linux-gnu.cmake" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-arm64 -j "$jobs"
+aarch64-linux-gnu-readelf -h build-arm64/protocol/libprotocol.a | grep 'Machine: *AArch64' >/dev/null
+
 echo "== build with AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHAT_SANITIZE=ON -DCHAT_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"

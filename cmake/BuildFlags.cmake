@@ -4,7 +4,8 @@
 # The hardening a Debian package gets: dpkg-buildflags under
 # hardening=+all where it is installed, otherwise the same flags by hand. The
 # list is also the floor: the dpkg of Debian 12 knows neither stack clash nor
-# control-flow protection (later ones add them), so they come from here.
+# control-flow protection (later ones add them), so they come from here,
+# where the compiler takes them.
 # Optimisation and debug information stay the build type's (-O3, no -g).
 # The sanitizer builds go without: their checks cover the same faults, and
 # _FORTIFY_SOURCE gets in AddressSanitizer's way.
@@ -38,6 +39,32 @@ if(CHAT_HARDEN AND CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT CHAT_SANITIZE AND
   list(APPEND link_flags ${CHAT_HARDENING_LINK})
   list(REMOVE_DUPLICATES compile_flags)
   list(REMOVE_DUPLICATES link_flags)
+  # What this compiler and linker do not take is left out, so the build
+  # works wherever Debian's compilers do (-fcf-protection is x86's alone).
+  # Each is tried behind those taken before it (-Werror=format-security
+  # wants -Wformat).
+  include(CheckCXXCompilerFlag)
+  include(CheckLinkerFlag)
+  set(accepted "")
+  foreach(flag IN LISTS compile_flags)
+    string(MAKE_C_IDENTIFIER "CHAT_CXX_TAKES${flag}" takes)
+    list(JOIN accepted " " CMAKE_REQUIRED_FLAGS)
+    check_cxx_compiler_flag(${flag} ${takes})
+    if(${takes})
+      list(APPEND accepted ${flag})
+    endif()
+  endforeach()
+  unset(CMAKE_REQUIRED_FLAGS)
+  set(compile_flags ${accepted})
+  set(accepted "")
+  foreach(flag IN LISTS link_flags)
+    string(MAKE_C_IDENTIFIER "CHAT_LINKER_TAKES${flag}" takes)
+    check_linker_flag(CXX ${flag} ${takes})
+    if(${takes})
+      list(APPEND accepted ${flag})
+    endif()
+  endforeach()
+  set(link_flags ${accepted})
   add_compile_options(${compile_flags})
   add_link_options(${link_flags})
   # PIE: Debian's GCC makes it by default; said here for every other compiler.

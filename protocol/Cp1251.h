@@ -39,6 +39,15 @@ constexpr char32_t ToUnicode(unsigned char byte) {
     return cp != 0 ? cp : 0xFFFD;
 }
 
+// Whether a byte shows as a character: neither a control character (below
+// 0x20, DEL), nor the code page's one format character (the soft hyphen,
+// 0xAD), nor unassigned (0x98). The no-break space shows, as a blank.
+constexpr bool IsShown(unsigned char byte) {
+    char32_t cp = ToUnicode(byte);
+    bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+    return !control && cp != 0x00AD && cp != 0xFFFD;
+}
+
 // The byte of one code point; what the code page lacks becomes '?'.
 constexpr char FromUnicode(char32_t cp) {
     if (cp < 0x80) return static_cast<char>(cp);

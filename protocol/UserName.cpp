@@ -1,13 +1,14 @@
 #include "protocol/UserName.h"
 
 #include "protocol/ChatMessage.h"
+#include "protocol/Cp1251.h"
 
 namespace chat {
 
 bool IsAcceptableName(std::string_view name) {
     if (name.size() > kNameLimit) return false;
     for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '&' || c == ':') return false;
+        if (!cp1251::IsShown(static_cast<unsigned char>(c)) || c == '&' || c == ':') return false;
     if (FindTag(name) != std::string_view::npos) return false;
     // Blanks at the ends do not show: "Ann " would pass for "Ann".
     for (char blank : {' ', kNoBreakSpace})
@@ -21,7 +22,7 @@ std::string VisibleName(std::string_view name) {
     std::string out = "\"";
     for (char c : shown) {
         auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == kNoBreakSpace) {
+        if (!cp1251::IsShown(byte) || c == kNoBreakSpace) {
             out.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
         } else {
             if (c == '\\' || c == '"') out += '\\';

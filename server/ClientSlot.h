@@ -33,6 +33,8 @@ public:
     bool Dropped() const { return dropped_; }
     // A message has begun on the wire and its rest still waits.
     bool Unfinished() const { return started_ && !queue_.empty(); }
+    // Anything waits.
+    bool Waiting() const { return !queue_.empty(); }
 
     // The worker's event, set to wake it; none until the worker has one.
     void Watch(win::WSAEVENT event) { event_ = event; }

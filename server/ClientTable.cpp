@@ -10,13 +10,13 @@ bool ClientTable::Insert(SOCKET socket) {
     return true;
 }
 
-bool ClientTable::Remove(SOCKET socket) {
+bool ClientTable::Remove(SOCKET socket, Ending ending) {
     ClientSlot* slot = Find(socket);
     if (!slot) return true;
     bool broken = !slot->Flush();  // what the socket still takes reaches the leaver
-    bool closable = broken || !slot->Unfinished();
+    bool closable = broken || !(ending == Ending::Refusal ? slot->Waiting() : slot->Unfinished());
     if (!closable) {
-        slot->Drop();  // only the message begun is finished
+        if (ending == Ending::Departure) slot->Drop();  // only the message begun is finished
         leaving_.push_back(std::move(*slot));
     }
     slots_.erase(slots_.begin() + (slot - slots_.data()));
@@ -26,7 +26,7 @@ bool ClientTable::Remove(SOCKET socket) {
 bool ClientTable::FinishLeaving(SOCKET socket) {
     auto slot = FindLeaving(socket);
     if (slot == leaving_.end()) return true;
-    if (slot->Flush() && slot->Unfinished()) return false;
+    if (slot->Flush() && slot->Waiting()) return false;
     leaving_.erase(slot);
     return true;
 }

@@ -18,13 +18,17 @@ public:
 
     // Puts the socket into the next free slot; false when all are filled.
     bool Insert(win::SOCKET socket);
+    // How a connection ends: a departure finishes only the message begun to
+    // it; a refusal everything that waits for it, its notice last, since the
+    // refused peer reads on up to the orderly end.
+    enum class Ending { Departure, Refusal };
     // The socket's slot goes, later ones move down. True when the socket may
-    // be closed now; false when a message to it has begun and not ended: it
-    // stays open, out of the table, until FinishLeaving says it is done.
-    bool Remove(win::SOCKET socket);
-    // Sends more of the unfinished message of a removed connection; true
-    // when there is nothing more to send (or it cannot be sent): the socket
-    // may be closed.
+    // be closed (or handed on) now; false when bytes to it still wait as
+    // `ending` says: it stays open, out of the table, until FinishLeaving
+    // says it is done.
+    bool Remove(win::SOCKET socket, Ending ending);
+    // Sends more of what waits for a removed connection; true when there is
+    // nothing more to send (or it cannot be sent): the socket may be closed.
     bool FinishLeaving(win::SOCKET socket);
     void ForgetLeaving(win::SOCKET socket);
     int ClientCount() const { return static_cast<int>(slots_.size()); }

@@ -19,12 +19,12 @@ static void Unwatch(SOCKET client, WSAEVENT event) {
     WSACloseEvent(event);
 }
 
-// How long a departed connection may take to read the rest of a message
-// begun to it before its socket is closed all the same.
+// How long a removed connection may take to make room for what still waits
+// for it before that is given up.
 static constexpr DWORD kLeavingTime = 10000;
 
-// Sends the rest of the message begun to a departed connection as its reader
-// makes room, then closes the socket.
+// Sends what still waits for a removed connection (the rest of a message
+// begun, or all up to a refusal's notice) as its reader makes room.
 static void FinishLeaving(SOCKET client, WSAEVENT event) {
     for (;;) {
         {
@@ -39,7 +39,6 @@ static void FinishLeaving(SOCKET client, WSAEVENT event) {
             break;
         }
     }
-    closesocket(client);
 }
 
 std::atomic<DWORD> RegistrationTime = kRegistrationTime;
@@ -100,13 +99,15 @@ static void Serve(void* parameter) {
             if (open && !named && std::chrono::steady_clock::now() >= deadline) request = CloseSilent(client);
         }
         RearmAccept();
+        if (request == RequestResult::Leaving || request == RequestResult::Refused) FinishLeaving(client, event);
         if (request == RequestResult::Refused) {
             WSACloseEvent(event);
-            // The main thread waits for the peer's end, without a thread of its own.
+            // The main thread ends the stream in order and waits for the
+            // peer's end, without a thread of its own.
             if (ClientSockets.Stopping() || !PostMessageA(ServerWindow, WM_REFUSE, client, 0)) closesocket(client);
             return;
         }
-        if (request == RequestResult::Leaving) FinishLeaving(client, event);
+        if (request == RequestResult::Leaving) closesocket(client);
         if (request == RequestResult::Ended || request == RequestResult::Leaving) {
             // The slot is gone and the socket closed: nothing of the table is ours now.
             WSACloseEvent(event);

@@ -1,11 +1,13 @@
 #include "platform/vcl/Vcl.h"
 #include "platform/winsock/WinSock.h"
+#include "server/DescriptorLimit.h"
 #include "server/chat_server.h"
 
 using namespace win;
 using namespace vcl;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    RaiseDescriptorLimit();
     try {
         Application->Initialize();
         WSADATA wsaData;

@@ -41,15 +41,17 @@ static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
         }
         case Kind::CloseSender:
         case Kind::RefuseSender: {
+            const bool refused = step.kind == Kind::RefuseSender;
             bool closable;
             {
                 Locked table(TableLock);
-                closable = ClientSockets.Remove(client);
+                closable = ClientSockets.Remove(client, refused ? ClientTable::Ending::Refusal
+                                                                : ClientTable::Ending::Departure);
             }
-            if (!closable)
+            if (refused)
+                result = RequestResult::Refused;  // its worker sends what waits, then hands it over
+            else if (!closable)
                 result = RequestResult::Leaving;
-            else if (step.kind == Kind::RefuseSender)
-                result = RequestResult::Refused;  // the main thread closes it after the peer's end
             else {
                 closesocket(client);
                 result = RequestResult::Ended;

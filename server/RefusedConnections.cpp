@@ -6,6 +6,12 @@ using namespace win;
 
 void RefusedConnections::Take(SOCKET socket, HWND window) {
     window_ = window;
+    // As before the wait was made: the notice may yet be lost to a reset,
+    // but one host cannot make the server run out of descriptors.
+    if (Count() >= kLingerLimit) {
+        closesocket(socket);
+        return;
+    }
     shutdown(socket, SD_SEND);
     draining_.push_back({socket, Clock::now() + kDrainTime});
     // What the peer sent already is reported at once.

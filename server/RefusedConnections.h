@@ -4,7 +4,9 @@
 // unread data on a reset: the notice would be lost. So the stream to the
 // peer is ended at once, in order; what the peer still sends is read and
 // dropped until it closes or kDrainTime passes; only then is the socket
-// closed. A connection here holds no slot.
+// closed. A connection here holds no slot. At most kLingerLimit wait at
+// once, so a flood of refusals cannot fill the descriptor table: beyond it
+// a socket is closed at once, its notice sent.
 //
 // Main thread only: its sockets notify the window, every read is of a
 // non-blocking socket, and a timer ends the wait. Nothing here blocks.
@@ -18,12 +20,14 @@
 class RefusedConnections {
 public:
     static constexpr std::chrono::milliseconds kDrainTime{2000};
+    static constexpr int kLingerLimit = 32;
 
     // The window receives `message` for the sockets' events and WM_TIMER
     // with `timer` for their time.
     RefusedConnections(win::UINT message, win::UINT_PTR timer) : message_(message), timer_(timer) {}
 
-    // The notice has been sent: the stream to the peer ends, the wait begins.
+    // The notice has been sent: the stream to the peer ends, the wait begins
+    // (or, with kLingerLimit waiting already, the socket is closed).
     void Take(win::SOCKET socket, win::HWND window);
     // One notification for `socket`: reads and drops; closes at the peer's end.
     void Readable(win::SOCKET socket);

@@ -100,7 +100,7 @@ TEST_F(ClientTest, login_boxes_take_every_dotted_decimal_address_and_names_of_19
 TEST_F(ClientTest, ok_refuses_a_name_outside_the_name_rule_and_the_login_view_stays) {
     Listen();
     const std::string refused[] = {
-        "A&B", "a:b", " Ann", "\xA0" "Ann", "Ann ", "Ann\xA0", "a\tb", "xDATAG y", "RGSTR 1 A",
+        "A&B", "a:b", " Ann", "\xA0" "Ann", "Ann ", "Ann\xA0", "a\tb", "Ann\xAD", "xDATAG y", "RGSTR 1 A",
         chat::JoinNotice("X"), chat::LeaveNotice("X"), std::string(chat::kNameLimit + 1, 'n'),
     };
     const Box box{cp1251::Literal("Имя должно быть не длиннее 19 знаков, не содержать \"&\", \":\" и команд "

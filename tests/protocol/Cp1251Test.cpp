@@ -28,4 +28,13 @@ TEST(Cp1251, converts_both_ways_and_marks_what_it_lacks) {
     EXPECT_EQ(cp1251::ToUtf8("\x98"), "\xEF\xBF\xBD");      // the unassigned byte
 }
 
+// C1 controls are not in this code page: 0x80..0x9F are letters and
+// punctuation, but for the one byte that is no character at all.
+TEST(Cp1251, every_byte_shows_but_controls_del_the_soft_hyphen_and_the_unassigned_one) {
+    for (int b = 0; b < 256; ++b) {
+        bool hidden = b < 0x20 || b == 0x7F || b == 0xAD || b == 0x98;
+        EXPECT_EQ(cp1251::IsShown(static_cast<unsigned char>(b)), !hidden) << std::hex << b;
+    }
+}
+
 }  // namespace

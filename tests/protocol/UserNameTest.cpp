@@ -45,6 +45,28 @@ TEST(UserName, accepts_only_names_that_fit_and_cannot_deceive) {
         {"\x1F", false},
         {"Ann\r\nBob", false},
         {"\t", false},
+        // Marks that do not show: DEL, the soft hyphen, the unassigned byte;
+        // inside, at either end, alone.
+        {"An\x7Fn", false},
+        {"Ann\x7F", false},
+        {"\x7F" "Ann", false},
+        {"An\xADn", false},
+        {"Ann\xAD", false},
+        {"\xAD" "Ann", false},
+        {"\xAD", false},
+        {"A\x98nn", false},
+        {"Ann\x98", false},
+        {"\x98" "Ann", false},
+        // Their neighbours show, and so do names made of them.
+        {"Ann~", true},
+        {"Ann-Lee", true},
+        {"Ann\x96Lee", true},  // en dash
+        {"Ann\x97", true},     // em dash
+        {"\x99" "Ann", true},  // trade mark
+        {"Ann\xAC", true},     // not sign
+        {"Ann\xAE", true},     // registered sign
+        {Ansi("Ёлка №1"), true},
+        {"\x80\x81\xFF", true},  // Ђ Ѓ я
         {"xDATAG y", false},
         {"RGSTR 1", false},
         {"DISCN x", false},
@@ -73,6 +95,7 @@ TEST(UserName, visible_name_shows_control_bytes_and_its_ends) {
         {" Ann", "\" Ann\""},
         {"Bob\x01", "\"Bob\\x01\""},
         {"\r\n\x7F\x1F", "\"\\x0D\\x0A\\x7F\\x1F\""},
+        {"Ann\xAD\x98", "\"Ann\\xAD\\x98\""},
         {"\xA0" "Ann", "\"\\xA0Ann\""},
         {"a\\x01\"", "\"a\\\\x01\\\"\""},
         {Ansi("Мирослава"), "\"" + Ansi("Мирослава") + "\""},

@@ -7,6 +7,8 @@
 #include "protocol/UserName.h"
 #include "server/ClientThread.h"
 #include "server/Locked.h"
+// After the socket library's header, which has names of its own for these.
+#include <sys/socket.h>
 
 using namespace server_test;
 
@@ -76,6 +78,44 @@ TEST_F(Server, refused_name_closes_a_connection_without_one_and_leaves_one_with_
     ServerView shown{{"", kJoin + "Ann", RefusedLog("ann"), RefusedLog("Bob"), "Ann:still here"}, {"Ann"}};
     EXPECT_EQ(WindowOnce(shown), shown);
     EXPECT_EQ(ClientCount(), 1);
+}
+
+// A connection without a name reads slowly, so broadcasts wait for it when it
+// registers a name that is refused; meanwhile it sends what a client sends as
+// its window closes. It still gets everything, the notice last, and then the
+// orderly end, not a reset that would lose the notice.
+TEST_F(Server, refused_name_whose_notice_waits_behind_broadcasts_gets_it_whole_then_an_orderly_end) {
+    ASSERT_TRUE(Start());
+    auto a = Join("A", "RGSTR 1&A");
+    auto slow = Connect();
+    ASSERT_NE(slow, nullptr);
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 2; }));
+    const int served = slow->OtherEndInProcess();
+    ASSERT_GE(served, 0);
+    const int small = 16384;
+    ASSERT_EQ(::setsockopt(served, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    ASSERT_EQ(::setsockopt(slow->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+
+    std::string expected;  // 180 KB: beyond both small buffers, below the queue's bound
+    for (int sent = 0; sent < 200; ++sent) {
+        std::string text = "DATAG A:" + std::to_string(sent) + ":" + std::string(900, 'x');
+        ASSERT_TRUE(a->Send(text));
+        expected += text;
+        ASSERT_TRUE(a->ReceiveUntil([&](const std::string& s) { return s.ends_with(text); }).ends_with(text));
+    }
+    ASSERT_TRUE(slow->Send("RGSTR 1 A&B"));
+    expected += kRefusedMessage;
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 1; }));
+    ASSERT_TRUE(slow->Send("DISCN A&B"));
+
+    using platform::testing::StreamEnd;
+    StreamEnd end = slow->ReceiveToEnd(10s);
+    EXPECT_EQ(end.how, StreamEnd::How::Orderly);
+    EXPECT_TRUE(end.bytes == expected) << end.bytes.size() << " of " << expected.size() << " bytes, ending \""
+                                       << end.bytes.substr(end.bytes.size() - std::min<std::size_t>(end.bytes.size(), 40)) << "\"";
+    // A goes on, and heard nothing of it.
+    a->Send("DATAG A:after");
+    EXPECT_EQ(a->ReceiveBytes(13), "DATAG A:after");
 }
 
 TEST_F(Server, look_alike_is_refused_while_its_original_is_present_and_may_register_once_it_left) {

@@ -11,6 +11,15 @@
 
 using namespace server_test;
 
+namespace {
+
+int ClientCount() {
+    Locked table(TableLock);
+    return ClientSockets.ClientCount();
+}
+
+}  // namespace
+
 TEST_F(Server, client_that_vanishes_is_announced_as_gone_and_frees_its_slot) {
     ASSERT_TRUE(Start());
     auto watcher = Join("W", "RGSTR 1&W");
@@ -109,6 +118,45 @@ TEST_F(Server, connections_beyond_ten_read_the_notice_whole_then_an_orderly_end_
     EXPECT_GE(std::chrono::steady_clock::now() - start, RefusedConnections::kDrainTime);
     const std::vector<std::string> log = Window().log;
     EXPECT_EQ(std::count(log.begin(), log.end(), kFull), 10);
+}
+
+// So that one host cannot fill the descriptor table with refusals.
+TEST_F(Server, refusals_beyond_the_bound_get_the_notice_and_an_end_at_once) {
+    ASSERT_TRUE(Start());
+    std::vector<std::unique_ptr<Peer>> clients;
+    for (int i = 0; i < 10; ++i) {
+        clients.push_back(Connect());
+        ASSERT_NE(clients.back(), nullptr);
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return ClientCount() == i + 1; }, 1s));
+    }
+    std::vector<std::unique_ptr<Peer>> waiting;
+    for (int i = 0; i < RefusedConnections::kLingerLimit; ++i) {
+        waiting.push_back(Connect());
+        ASSERT_NE(waiting.back(), nullptr);
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return Refusals.Count() == i + 1; }, 1s));
+    }
+
+    // The next ones get the notice and its end just as well, and the server
+    // keeps no descriptor of theirs.
+    using platform::testing::StreamEnd;
+    const StreamEnd notice{"DATAG " + kFull, StreamEnd::How::Orderly};
+    for (int i = 0; i < 3; ++i) {
+        auto beyond = Connect();
+        ASSERT_NE(beyond, nullptr);
+        EXPECT_EQ(beyond->ReceiveToEnd(1s), notice);
+        EXPECT_EQ(beyond->OtherEndInProcess(), -1);
+        EXPECT_EQ(Refusals.Count(), RefusedConnections::kLingerLimit);
+    }
+    EXPECT_GE(waiting[1]->OtherEndInProcess(), 0);
+
+    // Once one that waits has gone, the next waits again for its peer's end.
+    waiting[0]->Close();
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Refusals.Count() == RefusedConnections::kLingerLimit - 1; }));
+    auto next = Connect();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->ReceiveToEnd(1s), notice);
+    EXPECT_EQ(Refusals.Count(), RefusedConnections::kLingerLimit);
+    EXPECT_GE(next->OtherEndInProcess(), 0);
 }
 
 TEST_F(Server, long_chat_text_reaches_everybody_cut_to_one_client_receive) {
