@@ -9,12 +9,13 @@
 // sends N (1,000,000) chat texts of BYTES (64) bytes each, as fast as the
 // client takes them. At 10k, 30k, 100k, 300k and 1M lines (those up to N) it
 // waits until the client has shown every line so far, then prints the
-// process's resident memory, what the transcript holds and what its widget
-// holds. The texts hold no colon: no line is another user's, so the desktop
-// is told of none.
+// process's resident memory (VmRSS), what the transcript holds (and whether
+// its run of lines is whole) and what its widget holds. The texts hold no
+// colon: no line is another user's, so the desktop is told of none.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -54,6 +55,24 @@ std::string Text(long n, std::size_t size) {
     std::string text = "line " + std::to_string(n) + " ";
     text.resize(std::max(size, text.size()), 'x');
     return text;
+}
+
+// Of the run of lines the transcript holds, from its first numbered line to
+// its last, how many are not there or not whole.
+long Missing(const std::string& transcript, std::size_t size) {
+    long first = -1, last = -1, whole = 0;
+    for (std::size_t begin = 0; begin < transcript.size();) {
+        std::size_t end = transcript.find("\r\n", begin);
+        if (end == std::string::npos) end = transcript.size();
+        const std::string line = transcript.substr(begin, end - begin);
+        begin = end + 2;
+        if (!line.starts_with("line ")) continue;
+        const long n = std::atol(line.c_str() + 5);
+        if (first < 0) first = n;
+        last = std::max(last, n);
+        if (line == Text(n, size)) ++whole;
+    }
+    return first < 0 ? 0 : last - first + 1 - whole;
 }
 
 }  // namespace
@@ -113,8 +132,9 @@ int main(int argc, char** argv) {
         }
     });
 
-    std::printf("| lines received | resident memory | transcript lines | widget lines | undo steps | seconds |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("| lines received | resident memory | transcript lines | of them missing or cut | widget lines | "
+                "undo steps | seconds |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
     for (std::size_t c = 0; c < checkpoints.size(); ++c) {
@@ -132,8 +152,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "transcript_bench: the last line shown is \"%s\"\n", last.c_str());
             status = 1;
         }
-        std::printf("| %ld | %.1f MiB | %d | %d | %d | %.1f |\n", checkpoints[c], ResidentKiB() / 1024.0,
-                    Form1->Memo1->Lines()->Count(), screen ? screen->document()->blockCount() : -1,
+        std::printf("| %ld | %.1f MiB | %d | %ld | %d | %d | %.1f |\n", checkpoints[c], ResidentKiB() / 1024.0,
+                    Form1->Memo1->Lines()->Count(), Missing(Form1->Memo1->Lines()->GetText(), size),
+                    screen ? screen->document()->blockCount() : -1,
                     screen ? screen->document()->availableUndoSteps() : -1,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         std::fflush(stdout);
