@@ -160,7 +160,7 @@ TEST_F(VclMemo, what_the_program_adds_or_trims_leaves_nothing_to_undo_and_what_t
     for (bool worker : {false, true}) {
         SCOPED_TRACE(worker ? "worker" : "main thread");
         auto add = [&] {
-            for (int i = 0; i < 12; ++i)  // Memo3 trims twice
+            for (int i = 0; i < 12; ++i)  // Memo3 trims more than once
                 for (auto [name, memo] : memos) memo->Lines()->Add(i % 2 ? Line(i) : Line(i) + "\r\n" + Line(i));
         };
         worker ? std::thread(add).join() : add();
