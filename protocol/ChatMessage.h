@@ -33,6 +33,8 @@ inline constexpr unsigned short SERVER_PORT = 5000;
 inline constexpr int kServerSlots = 10;
 inline constexpr std::size_t kServerReceiveSize = 65000;
 inline constexpr std::size_t kClientReceiveSize = 1000;
+// The server's log and a client's transcript keep this many lines, the newest.
+inline constexpr int kKeptLines = 10000;
 
 inline constexpr std::string_view kRegisterTag = "RGSTR ";
 inline constexpr std::string_view kChatTag = "DATAG ";

@@ -62,7 +62,7 @@ const FormData Form1Data{
              .height = 289,
              .lines = {""},
              .tabOrder = 1,
-             .maxLines = 10000, .indentEntries = true,
+             .maxLines = chat::kKeptLines, .indentEntries = true,
              .accessibleName = cp1251::Literal("Журнал")},
             {.name = "ListBox1",
              .field = Field<&TForm1::ListBox1>,

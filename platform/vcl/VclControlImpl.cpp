@@ -138,8 +138,6 @@ void TControl::Impl::Build(const ControlData& data) {
                 Policy(scrollBars == TScrollStyle::ssVertical || scrollBars == TScrollStyle::ssBoth));
             memo->setHorizontalScrollBarPolicy(
                 Policy(scrollBars == TScrollStyle::ssHorizontal || scrollBars == TScrollStyle::ssBoth));
-            // A bounded log is no one's draft: nothing to undo, and no copy of what it trims.
-            if (maxLines > 0) memo->setUndoRedoEnabled(false);
             memo->setPlainText(MemoToQString(text));
             memo->moveCursor(QTextCursor::Start);
             QObject::connect(memo, &QPlainTextEdit::textChanged, context_.get(), [this] { UserEdited(); });

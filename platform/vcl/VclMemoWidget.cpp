@@ -19,6 +19,22 @@ using platform::text::MemoByteLength;
 using platform::text::Representable;
 using platform::text::MemoToQString;
 
+namespace {
+
+// What the program writes is no one's to undo: its edits go in with the
+// document's undo off, which also drops what the user could undo before them,
+// as replacing the whole text does. Undo on, every added line and every
+// trimmed one would stay in the undo history and in the document's buffer.
+template <class Edit>
+void WithoutUndo(QTextDocument* document, Edit edit) {
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    edit();
+    document->setUndoRedoEnabled(undo);
+}
+
+}  // namespace
+
 MemoWidget::MemoWidget(QWidget* parent) : QPlainTextEdit(parent) {
     auto* text = new QTextDocument(this);
     text->setDocumentLayout(new MemoLayout(text));
@@ -45,26 +61,31 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<std::si
 
     // A cursor of our own, so the user's caret stays where it is; one edit,
     // so the layout follows once.
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
-    if (indent && startsEntry(0)) cursor.setBlockFormat(first);
-    for (std::size_t begin = 0;;) {
-        std::size_t end = added.find("\r\n", begin);
-        cursor.insertText(MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin)));
-        if (end == std::string_view::npos) break;
-        begin = end + 2;
-        cursor.insertBlock(formatAt(begin));
-    }
-    cursor.endEditBlock();
+    WithoutUndo(document(), [&] {
+        QTextCursor cursor(document());
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        if (indent && startsEntry(0)) cursor.setBlockFormat(first);
+        for (std::size_t begin = 0;;) {
+            std::size_t end = added.find("\r\n", begin);
+            cursor.insertText(MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin)));
+            if (end == std::string_view::npos) break;
+            begin = end + 2;
+            cursor.insertBlock(formatAt(begin));
+        }
+        cursor.endEditBlock();
+    });
 }
 
 void MemoWidget::RemoveFirstLines(int lines) {
     // By position: moving a cursor block by block would lay out every block it passes.
     const QTextBlock keep = document()->findBlockByNumber(lines);
-    QTextCursor cursor(document());
-    cursor.setPosition(keep.isValid() ? keep.position() : document()->characterCount() - 1, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    WithoutUndo(document(), [&] {
+        QTextCursor cursor(document());
+        cursor.setPosition(keep.isValid() ? keep.position() : document()->characterCount() - 1,
+                           QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    });
 }
 
 int MemoWidget::Room() const {

@@ -22,7 +22,8 @@ public:
     void SetMaxBytes(int maxBytes);  // 0: no limit
     // Appends the model's bytes (CR LF between lines); an entry begins at each
     // offset of `entries` (ascending). With `indent` every line of an entry
-    // after its first starts two spaces in.
+    // after its first starts two spaces in. Neither this nor RemoveFirstLines
+    // leaves a step to undo: the undo history is empty after either.
     void AppendEntries(std::string_view added, const std::vector<std::size_t>& entries, bool indent);
     void RemoveFirstLines(int lines);
     std::function<void()> onCtrlEnter;

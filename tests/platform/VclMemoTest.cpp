@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/vcl/Vcl.h"
 #include "testing/inprocess/Testing.h"
@@ -23,6 +25,8 @@ public:
     explicit TLogForm(TComponent* owner);
     TRichEdit* RichEdit1 = nullptr;
     TMemo* Memo1 = nullptr;
+    TMemo* Memo2 = nullptr;  // an input box
+    TMemo* Memo3 = nullptr;  // a log with a small bound
 };
 
 const FormData LogFormData{
@@ -37,6 +41,10 @@ const FormData LogFormData{
         {.name = "Memo1", .field = Field<&TLogForm::Memo1>, .left = 270, .top = 8, .width = 260, .height = 289,
          .lines = {""}, .tabOrder = 1, .readOnly = true, .scrollBars = TScrollStyle::ssVertical,
          .indentEntries = true},
+        {.name = "Memo2", .field = Field<&TLogForm::Memo2>, .left = 8, .top = 300, .width = 250, .height = 60,
+         .lines = {""}, .tabOrder = 2},
+        {.name = "Memo3", .field = Field<&TLogForm::Memo3>, .left = 270, .top = 300, .width = 260, .height = 60,
+         .lines = {""}, .tabOrder = 3, .readOnly = true, .maxLines = 10},
     },
 };
 
@@ -142,6 +150,38 @@ TEST_F(VclMemo, further_lines_of_one_entry_start_two_spaces_in_and_the_text_stay
                 EXPECT_EQ(indents, "0" + std::string(std::max<std::size_t>(indents.size(), 2) - 1, '2'));
         }
     }
+}
+
+// Undo on, a busy log would keep every line it added and every line it
+// trimmed; the user's own typing stays undoable.
+TEST_F(VclMemo, what_the_program_adds_or_trims_leaves_nothing_to_undo_and_what_the_user_types_does) {
+    const std::pair<const char*, TMemo*> memos[] = {
+        {"RichEdit1", form->RichEdit1}, {"Memo1", form->Memo1}, {"Memo2", form->Memo2}, {"Memo3", form->Memo3}};
+    for (bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "worker" : "main thread");
+        auto add = [&] {
+            for (int i = 0; i < 12; ++i)  // Memo3 trims more than once
+                for (auto [name, memo] : memos) memo->Lines()->Add(i % 2 ? Line(i) : Line(i) + "\r\n" + Line(i));
+        };
+        worker ? std::thread(add).join() : add();
+        for (auto [name, memo] : memos) {
+            SCOPED_TRACE(name);
+            QPlainTextEdit* screen = Screen(name);
+            ASSERT_NE(screen, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return screen->toPlainText() == Shown(*memo); }));
+            EXPECT_EQ(screen->document()->availableUndoSteps(), 0);
+            EXPECT_FALSE(screen->document()->isUndoAvailable());
+        }
+        EXPECT_LE(form->Memo3->Lines()->Count(), 10);
+    }
+
+    QPlainTextEdit* input = Screen("Memo2");
+    form->Memo2->SetText("");
+    platform::testing::Type(*form->Memo2, "draft");
+    EXPECT_EQ(form->Memo2->Lines()->GetText(), "draft");
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(input, &undo);
+    EXPECT_EQ(form->Memo2->Lines()->GetText(), "");
 }
 
 }  // namespace
