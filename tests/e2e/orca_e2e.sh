@@ -28,7 +28,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON QT_ACCESSIBILITY
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
-    XDG_CACHE_HOME=$work/home/.cache GSETTINGS_BACKEND=memory NO_AT_BRIDGE=0
+    XDG_CACHE_HOME=$work/home/.cache GSETTINGS_BACKEND=memory
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 speech=$out/speech.txt
 
@@ -228,7 +228,7 @@ xdotool key Tab
 type_text "Vera"
 xdotool key Tab space
 expect_wire "DATAG К нам подключился Vera"
-expect_said "К нам подключился Vera"
+expect_said "notification К нам подключился Vera"
 expect_focus_in_input "after the login"
 await_silence 1.5
 
