@@ -282,6 +282,12 @@ step "a departure: said"
 mark
 raw_leave Boris
 expect_said "notification Нас покинул Boris"
+
+step "the server goes away: said"
+mark
+disown "$server"
+kill -9 "$server"
+expect_said "notification Соединение с сервером потеряно"
 expect_focus_in_input "at the end"
 
 step "speech heard"
