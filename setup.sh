@@ -36,27 +36,42 @@ tests=(
   sway wtype grim mako-notifier       # a real Wayland compositor, keys typed there, its screen, notifications
   librust-wayland-protocols-dev       # the only Debian package with the XML of wlpointer's protocol
   g++-aarch64-linux-gnu               # the protocol built for arm64: hardening flags a compiler lacks stay out
+  at-spi2-core python3-pyatspi libglib2.0-bin  # the accessibility bus, a reader's view of it (pyatspi, gdbus)
 )
+# A real screen reader that speaks into a file: without recommends, which
+# would bring voices, sound and braille daemons the tests do without.
+quiet_tests=(orca speech-dispatcher)
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)
 # only slow a first run down; the tests take them as they come.
 apt_options=(--no-install-recommends)
+quiet=()
 case ${1:-} in
   "") ;;
   --demo) packages+=("${demo[@]}") ;;
-  --test) packages+=("${demo[@]}" "${tests[@]}"); apt_options=() ;;
+  --test) packages+=("${demo[@]}" "${tests[@]}"); apt_options=(); quiet=("${quiet_tests[@]}") ;;
   *) echo "usage: $0 [--demo|--test]" >&2; exit 2 ;;
 esac
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The packages of "$@" not installed yet.
+not_installed() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
+mapfile -t missing < <(not_installed "${packages[@]}")
+mapfile -t missing_quiet < <(not_installed ${quiet[@]+"${quiet[@]}"})
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_quiet[@]} -eq 0 ] && exit 0
 
-echo "setup: installing ${missing[*]}"
+echo "setup: installing ${missing[*]} ${missing_quiet[*]}"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq ${apt_options[@]+"${apt_options[@]}"} "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get install -y -qq ${apt_options[@]+"${apt_options[@]}"} "${missing[@]}" >/dev/null
+fi
+if [ ${#missing_quiet[@]} -gt 0 ]; then
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing_quiet[@]}" >/dev/null
+fi

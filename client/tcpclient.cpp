@@ -140,6 +140,8 @@ void TForm1::Dispatch(void* Message) {
         case WM_TIMER:
             if (message.WParam == kQuietTimer)
                 WMTimer(message);
+            else if (message.WParam == kSpeechTimer)
+                WMSpeechTimer(message);
             else
                 TForm::Dispatch(Message);
             break;
@@ -263,6 +265,7 @@ void TForm1::HandleMessage(const chat::Message& message) {
             Memo1->Lines()->Add(AnsiString(message.payload));
             FlashWindow(Handle(), TRUE);
             NotifyInBackground(message.payload);
+            ReadAloud(message.payload);
             break;
         case chat::Tag::Leave:
             ListBox1->Items()->Delete(ListBox1->Items()->IndexOf(AnsiString(message.payload)));
@@ -279,6 +282,8 @@ void TForm1::ServerGone() {
     KillTimer(Handle(), kQuietTimer);
     HandleMessages(reader_.Finish());
     Memo1->Lines()->Add(AnsiString(kConnectionLost));
+    // Said at once, whatever the burst before it: nothing more will come.
+    Application->Announce(AnsiString(kConnectionLost));
     Button2->SetEnabled(false);
     if (!Application->Active()) notifier_.ConnectionLost(kConnectionLost);
 }
@@ -288,6 +293,32 @@ void TForm1::ServerGone() {
 void TForm1::NotifyInBackground(std::string_view payload) {
     std::optional<chat::ChatLine> line = chat::ReadChatLine(payload);
     if (line && line->sender != UserName && !Application->Active()) notifier_.ChatLine(line->sender, line->text);
+}
+
+// A screen reader hears each line of the transcript as it comes, the focus
+// staying where it is; the user's own line, just typed, is not read back.
+void TForm1::ReadAloud(std::string_view line) {
+    std::optional<chat::ChatLine> chatLine = chat::ReadChatLine(line);
+    if (chatLine && chatLine->sender == UserName) return;
+    for (const std::string& said : spoken_.Add(line, notify::SpokenBurst::Clock::now())) Application->Announce(said);
+    ArmSpeechTimer();
+}
+
+void TForm1::WMSpeechTimer(TMessage&) {
+    if (std::optional<std::string> count = spoken_.Take(notify::SpokenBurst::Clock::now()))
+        Application->Announce(*count);
+    ArmSpeechTimer();
+}
+
+void TForm1::ArmSpeechTimer() {
+    std::optional<notify::SpokenBurst::Clock::time_point> due = spoken_.Due();
+    if (!due) {
+        KillTimer(Handle(), kSpeechTimer);
+        return;
+    }
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - notify::SpokenBurst::Clock::now());
+    SetTimer(Handle(), kSpeechTimer, static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)),
+             nullptr);
 }
 
 // The user is back: what the notifications told is seen.

@@ -10,6 +10,7 @@
 #include "discovery/AddressChoice.h"
 #include "discovery/Discovery.h"
 #include "notify/DesktopNotifier.h"
+#include "notify/SpokenBurst.h"
 #include "platform/vcl/Vcl.h"
 #include "platform/winsock/WinSock.h"
 #include "protocol/ChatMessage.h"
@@ -24,6 +25,9 @@ inline constexpr win::UINT WM_DISCOVERY = win::WM_USER + 2;
 
 // The timer that completes a held message after the quiet time.
 inline constexpr win::UINT_PTR kQuietTimer = 1;
+
+// The timer that says the count of a long burst once it is over.
+inline constexpr win::UINT_PTR kSpeechTimer = 2;
 
 // Every dotted-decimal IPv4 address fits ("255.255.255.255"); a name of 19
 // characters still fits the registration and the leave message.
@@ -70,6 +74,9 @@ private:
     void ServerGone();
     void AppActivate(vcl::TObject* Sender);
     void NotifyInBackground(std::string_view payload);
+    void ReadAloud(std::string_view line);
+    void WMSpeechTimer(vcl::TMessage& Message);
+    void ArmSpeechTimer();
     void WMDiscovery(vcl::TMessage& Message);
 
     // Servers on the local network, offered in Edit1 until OK is pressed;
@@ -82,6 +89,8 @@ private:
     chat::StreamReader reader_;
     // Tells the desktop of what comes while the window is in the background.
     notify::DesktopNotifier notifier_{"Halvern Chat"};
+    // What a screen reader is told of the lines as they come.
+    notify::SpokenBurst spoken_;
 };
 
 extern const vcl::FormData Form1Data;

@@ -25,6 +25,8 @@ std::string BodyOf(std::string_view text) {
     return body;
 }
 
+std::string MoreUnread(int count) { return std::string(kMoreUnread.view()) + std::to_string(count); }
+
 void Burst::Add(std::string_view sender, std::string_view text) {
     sender_ = sender;
     text_ = text;
@@ -39,7 +41,7 @@ std::optional<Notice> Burst::Take(Clock::time_point now) {
     awaiting_ = true;
     lastShown_ = now;
     Notice notice{sender_, BodyOf(text_)};
-    if (unread_ > 1) notice.body.append("\n").append(kMoreUnread.view()).append(std::to_string(unread_ - 1));
+    if (unread_ > 1) notice.body.append("\n").append(MoreUnread(unread_ - 1));
     return notice;
 }
 

@@ -27,6 +27,9 @@ inline constexpr std::size_t kBodyLimit = 200;
 // kBodyLimit characters, the last of them an ellipsis.
 std::string BodyOf(std::string_view text);
 
+// "и ещё N": the lines of a burst not shown (or spoken), N of them.
+std::string MoreUnread(int count);
+
 class Burst {
 public:
     using Clock = std::chrono::steady_clock;

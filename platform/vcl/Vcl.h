@@ -344,6 +344,12 @@ public:
     TEventHandler OnActivate;
     TEventHandler OnDeactivate;
 
+    // Tells assistive technology (a screen reader) of `text` at once, without
+    // moving the focus or showing anything: each call one announcement, read
+    // in the order made. Nothing is made while no assistive technology is
+    // active, nor without a main form. Main thread.
+    void Announce(const AnsiString& text);
+
     void ShowException(const Exception* e);
     // A modal box owned by the application's window; texts Windows-1251.
     int MessageBox(const char* text, const char* caption, int flags);
