@@ -216,22 +216,30 @@ void TForm1::Button1Click(TObject*) {
     Send(chat::Registration(UserName));
 }
 
-void TForm1::WMRead(TMessage&) {
-    char buffer[chat::kClientReceiveSize];
-    int received = recv(ServerSocket, buffer, sizeof buffer, 0);
-    if (received == 0 || (received == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
-        ServerGone();
-        return;
-    }
-    if (received < 0) return;
-    HandleMessages(reader_.Receive(std::string_view(buffer, static_cast<std::size_t>(received)),
-                                   chat::StreamReader::Clock::now()));
+void TForm1::WMRead(TMessage&) { ReceiveWaiting(); }
+
+// The quiet time counts from when this thread last took bytes, so after a
+// stall of it the rest of the held message may already wait in the socket:
+// that is taken first, and only a socket with nothing waiting completes it.
+void TForm1::WMTimer(TMessage&) {
+    if (ReceiveWaiting() || ConnectionLost) return;
+    HandleMessages(reader_.Expire(chat::StreamReader::Clock::now()));
     ArmQuietTimer();
 }
 
-void TForm1::WMTimer(TMessage&) {
-    HandleMessages(reader_.Expire(chat::StreamReader::Clock::now()));
-    ArmQuietTimer();
+// One receive into the reader; false when nothing waited. The socket is
+// non-blocking, so an empty one says so rather than waits.
+bool TForm1::ReceiveWaiting() {
+    char buffer[chat::kClientReceiveSize];
+    int received = recv(ServerSocket, buffer, sizeof buffer, 0);
+    if (received > 0) {
+        HandleMessages(reader_.Receive(std::string_view(buffer, static_cast<std::size_t>(received)),
+                                       chat::StreamReader::Clock::now()));
+        ArmQuietTimer();
+        return true;
+    }
+    if (received == 0 || WSAGetLastError() != WSAEWOULDBLOCK) ServerGone();
+    return false;
 }
 
 // Runs the timer until the held bytes are due; a timer that fired early is

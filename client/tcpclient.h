@@ -68,6 +68,7 @@ public:
 private:
     void WMRead(vcl::TMessage& Message);
     void WMTimer(vcl::TMessage& Message);
+    bool ReceiveWaiting();
     void HandleMessages(const chat::StreamReader::Pieces& pieces);
     void HandleMessage(const chat::Message& message);
     void ArmQuietTimer();

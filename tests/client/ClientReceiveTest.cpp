@@ -1,3 +1,7 @@
+#include <sys/ioctl.h>
+
+#include <thread>
+
 #include "ClientFixture.h"
 
 namespace client_test {
@@ -115,6 +119,52 @@ TEST_F(ClientTest, a_line_in_two_pieces_shows_once) {
     platform::testing::Pump(10ms);
     EXPECT_EQ(View(), (ChatView{{""}, {}})) << "a piece shown before its line is whole";
     ASSERT_TRUE(server->Send("lo there"));
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->Count() > 1; }));
+    platform::testing::Pump(200ms);
+    EXPECT_EQ(View(), (ChatView{{"", "Ann:hello there"}, {}}));
+}
+
+// Bytes in the client's socket not yet taken; -1 if that cannot be read.
+int Unread(int fd) {
+    int size = 0;
+    return ::ioctl(fd, FIONREAD, &size) == 0 ? size : -1;
+}
+
+// Waits, without running the event loop, until `size` bytes are unread.
+bool WaitUnread(int fd, int size) {
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(1ms))
+        if (Unread(fd) >= size) return true;
+    return false;
+}
+
+void Deliver(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam = 0) {
+    vcl::TMessage message{msg, wParam, lParam, 0};
+    Form1->Dispatch(&message);
+}
+
+// A main thread busy for longer than the quiet time, while the rest of the
+// held line already waits in the socket: when the quiet timer is handled
+// before the socket's notice, the rest still joins the line. The event loop
+// does not run until the timer has been handled, so nothing else comes between.
+TEST_F(ClientTest, a_line_whose_rest_came_during_a_stall_shows_whole) {
+    auto server = Join();
+    ASSERT_NE(server, nullptr);
+    const int client = server->OtherEndInProcess();
+    ASSERT_GE(client, 0);
+
+    ASSERT_TRUE(server->Send("DATAG Ann:hel"));
+    ASSERT_TRUE(WaitUnread(client, 13));
+    Deliver(WM_SOCKET, ServerSocket, win::WSAMAKESELECTREPLY(win::FD_READ, 0));
+    ASSERT_EQ(Unread(client), 0);
+    ASSERT_EQ(View(), (ChatView{{""}, {}})) << "a piece shown before its line is whole";
+
+    ASSERT_TRUE(server->Send("lo there"));
+    ASSERT_TRUE(WaitUnread(client, 8));
+    std::this_thread::sleep_for(chat::StreamReader::kQuietTime + 30ms);
+    Deliver(win::WM_TIMER, kQuietTimer);
+    EXPECT_EQ(Unread(client), 0) << "the quiet timer left the rest in the socket";
+
     ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->Count() > 1; }));
     platform::testing::Pump(200ms);
     EXPECT_EQ(View(), (ChatView{{"", "Ann:hello there"}, {}}));

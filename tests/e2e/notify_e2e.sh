@@ -37,29 +37,8 @@ unset DBUS_SESSION_BUS_ADDRESS
 # and the id of the client's latest one goes to a file.
 start_notifications() {
     step "session bus and dunst"
-    # No service directories: a call to a name nobody owns yet must not
-    # start a second notification server, with the machine's settings.
-    cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$work/bus</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=1 >"$work/bus-address" 2>"$out/dbus.log" &
-    pids+=($!)
+    start_session_bus
     local deadline=$((SECONDS + 10))
-    until [ -s "$work/bus-address" ]; do
-        [ $SECONDS -ge $deadline ] && fail "the session bus did not start: $(cat "$out/dbus.log")"
-        sleep 0.1
-    done
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
     printf '#!/bin/sh\necho "$DUNST_ID" >"%s"\n' "$work/live-id" >"$work/on-notify"
     chmod +x "$work/on-notify"
     cat >"$work/dunstrc" <<RC
@@ -156,8 +135,6 @@ expect_focus() {
 
 # ---------------------------------------------------------------- people
 
-declare -A fd_of
-
 start_server() {
     step "start Halvern"
     launch_server
@@ -184,34 +161,11 @@ join_client() {
     expect_wire "DATAG К нам подключился $name"
 }
 
-# Sends the Windows-1251 bytes of $2 on the connection of $1 in one write:
-# the server takes one receive as one message.
-raw_send() {
-    perl -e 'syswrite(STDOUT, $ARGV[0]) == length $ARGV[0] or exit 1' "$(ansi "$2")" >&"${fd_of[$1]}" ||
-        fail "$1 could not send"
-}
-
-# A user of the test's own on a raw connection; reads and drops what it gets.
-raw_join() {
-    local name=$1 fd
-    exec {fd}<>/dev/tcp/127.0.0.1/5000
-    fd_of[$name]=$fd
-    cat <&"$fd" >/dev/null &
-    pids+=($!)
-    raw_send "$name" "RGSTR 1 $name"
-    expect_wire "DATAG К нам подключился $name"
-}
-
+# $1, joined with raw_join, leaves; the server relayed the notice.
 raw_leave() {
     local name=$1
     raw_send "$name" "DISCN $name"
     expect_wire "DATAG Нас покинул $name"
-}
-
-# $1 says $2 (printf escapes allowed); the server relayed it before the next.
-raw_say() {
-    raw_send "$1" "DATAG $1:$2"
-    expect_wire "DATAG $1:$2"
 }
 
 # ---------------------------------------------------------------- the run, bare
