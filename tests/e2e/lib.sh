@@ -544,3 +544,9 @@ raw_say() {
     raw_send "$1" "DATAG $1:$2"
     expect_wire "DATAG $1:$2"
 }
+
+# $1, joined with raw_join, leaves; the server relayed the notice.
+raw_leave() {
+    raw_send "$1" "DISCN $1"
+    expect_wire "DATAG Нас покинул $1"
+}

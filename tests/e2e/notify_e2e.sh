@@ -161,13 +161,6 @@ join_client() {
     expect_wire "DATAG К нам подключился $name"
 }
 
-# $1, joined with raw_join, leaves; the server relayed the notice.
-raw_leave() {
-    local name=$1
-    raw_send "$name" "DISCN $name"
-    expect_wire "DATAG Нас покинул $name"
-}
-
 # ---------------------------------------------------------------- the run, bare
 
 bare_run() {

@@ -151,35 +151,6 @@ window_of_process() {
 
 # ---------------------------------------------------------------- people
 
-declare -A fd_of
-
-raw_send() {
-    perl -e 'syswrite(STDOUT, $ARGV[0]) == length $ARGV[0] or exit 1' "$(ansi "$2")" >&"${fd_of[$1]}" ||
-        fail "$1 could not send"
-}
-
-# A user of the test's own on a raw connection; reads and drops what it gets.
-raw_join() {
-    local name=$1 fd
-    exec {fd}<>/dev/tcp/127.0.0.1/5000
-    fd_of[$name]=$fd
-    cat <&"$fd" >/dev/null &
-    pids+=($!)
-    raw_send "$name" "RGSTR 1 $name"
-    expect_wire "DATAG К нам подключился $name"
-}
-
-raw_leave() {
-    raw_send "$1" "DISCN $1"
-    expect_wire "DATAG Нас покинул $1"
-}
-
-# $1 says $2; the server relayed it before the next.
-raw_say() {
-    raw_send "$1" "DATAG $1:$2"
-    expect_wire "DATAG $1:$2"
-}
-
 # The accessible object that has the focus in the client, as a screen reader
 # finds it: "role|name".
 focused_in_client() {
