@@ -4,7 +4,7 @@
 #include "VclApplicationImpl.h"
 #include "VclFormImpl.h"
 #include "WindowMainThread.h"
-#include "WindowMessageBox.h"
+#include "VclMessageBox.h"
 #include "WindowRegistry.h"
 
 namespace win {

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/Vcl.h"
+#include "platform/win32/Win32.h"
+
+namespace vcl {
+class TForm;
+}
 
 namespace platform {
 
