@@ -6,10 +6,9 @@
 
 #include "server/Locked.h"
 #include "server/ProcessRequest.h"
-#include "server/chat_server.h"
+#include "server/SharedState.h"
 
 using namespace win;
-using namespace vcl;
 
 static void Unwatch(SOCKET client, WSAEVENT event) {
     {

@@ -2,7 +2,8 @@
 
 #include "protocol/ChatMessage.h"
 #include "server/Locked.h"
-#include "server/chat_server.h"
+#include "server/SharedState.h"
+#include "server/TForm1.h"
 
 using namespace win;
 using namespace vcl;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "discovery/Discovery.h"
 #include "protocol/ChatMessage.h"
@@ -12,6 +13,32 @@
 
 using namespace win;
 using namespace vcl;
+
+// Socket notifications reach the main window as this message; the refused
+// connections' own socket notifications.
+static constexpr UINT WM_SOCKET = WM_USER + 1;
+static constexpr UINT WM_REFUSED_SOCKET = WM_USER + 3;
+
+// The timer that re-arms accepting a second after an accept error.
+static constexpr UINT_PTR kAcceptRetryTimer = 1;
+static constexpr UINT kAcceptRetryDelay = 1000;
+// The timer that ends the wait for refused connections.
+static constexpr UINT_PTR kRefusalTimer = 2;
+
+// Accept errors that are named in the log, in the order they are tested.
+static constexpr std::pair<int, const char*> AcceptErrorNames[] = {
+    {WSANOTINITIALISED, "WSANOTINITIALISED"},
+    {WSAENETDOWN, "WSAENETDOWN"},
+    {WSAEFAULT, "WSAEFAULT"},
+    {WSAEINTR, "WSAEINTR"},
+    {WSAEINPROGRESS, "WSAEINPROGRESS"},
+    {WSAEINVAL, "WSAEINVAL"},
+    {WSAEMFILE, "WSAEMFILE"},
+    {WSAENOBUFS, "WSAENOBUFS"},
+    {WSAENOTSOCK, "WSAENOTSOCK"},
+    {WSAEOPNOTSUPP, "WSAEOPNOTSUPP"},
+    {WSAEWOULDBLOCK, "WSAEWOULDBLOCK"},
+};
 
 TForm1* Form1 = nullptr;
 std::atomic<HWND> ServerWindow = nullptr;

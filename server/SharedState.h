@@ -1,0 +1,36 @@
+// What the workers share with the main window: the two locks, the table of
+// connections, the user list, the count of workers, and the window's few
+// services a worker calls. All of it is set up before the first worker starts
+// and goes after the last has ended.
+#pragma once
+
+#include <atomic>
+
+#include "platform/win32/Win32.h"
+#include "platform/winsock/WinSock.h"
+#include "server/ChatRoom.h"
+#include "server/ClientTable.h"
+#include "server/WorkerCount.h"
+
+// A worker hands a connection whose name it refused to the main thread
+// (wParam: the socket).
+inline constexpr win::UINT WM_REFUSE = win::WM_USER + 2;
+
+// Written by the main thread on every accept notification, read by workers.
+extern std::atomic<win::HWND> ServerWindow;
+extern win::CRITICAL_SECTION RequestLock;
+extern win::CRITICAL_SECTION TableLock;
+
+// Guarded by TableLock.
+extern ClientTable ClientSockets;
+// The user list with its owners; guarded by RequestLock. ListBox1 shows its names.
+extern ChatRoom Users;
+extern WorkerCount Workers;
+
+// Accept notifications go on (main window or worker): a further pending
+// connection is reported at once. Ignored for a second after an accept error.
+void RearmAccept();
+
+// The number of users on the network's announcement follows the user list
+// (a worker, after changing it).
+void AnnounceUsers();
