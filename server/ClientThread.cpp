@@ -32,7 +32,7 @@ static void FinishLeaving(SOCKET client, WSAEVENT event) {
         }
         DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, kLeavingTime, FALSE);
         WSAResetEvent(event);
-        if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
+        if (result != WSA_WAIT_EVENT_0 || ServerStopping()) {
             Locked table(TableLock);
             ClientSockets.ForgetLeaving(client);
             break;
@@ -85,7 +85,7 @@ static void Serve(void* parameter) {
             named = named || Users.Registered(client);
         } else {
             WSAResetEvent(event);
-            if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
+            if (result != WSA_WAIT_EVENT_0 || ServerStopping()) {
                 Unwatch(client, event);
                 return;
             }
@@ -102,7 +102,7 @@ static void Serve(void* parameter) {
         if (request == RequestResult::Refused) {
             WSACloseEvent(event);
             // The main thread waits for the peer's end, without a thread of its own.
-            if (ClientSockets.Stopping() || !PostMessageA(ServerWindow, WM_REFUSE, client, 0)) closesocket(client);
+            if (ServerStopping() || !PostMessageA(ServerWindow, WM_REFUSE, client, 0)) closesocket(client);
             return;
         }
         if (request == RequestResult::Leaving) FinishLeaving(client, event);

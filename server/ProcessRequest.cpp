@@ -12,7 +12,7 @@ using Kind = ChatRoom::Step::Kind;
 
 // Carries out the room's decisions: list and log through the window, sends
 // through the table.
-static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
+static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) REQUIRES(RequestLock) {
     RequestResult result = RequestResult::Handled;
     for (const ChatRoom::Step& step : steps) {
         switch (step.kind) {
@@ -62,6 +62,9 @@ static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
     return result;
 }
 
+// One request at a time.
+static char buffer[chat::kServerReceiveSize] GUARDED_BY(RequestLock);
+
 RequestResult ProcessRequest(SOCKET client) {
     bool dropped;
     {
@@ -74,7 +77,6 @@ RequestResult ProcessRequest(SOCKET client) {
     }
     if (dropped) return Apply(client, Users.Depart(client));
 
-    static char buffer[chat::kServerReceiveSize];  // one request at a time: RequestLock
     int received = recv(client, buffer, sizeof buffer, 0);
     if (received == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return RequestResult::NothingWaiting;
     // Closed or broken without a word: a departure all the same.

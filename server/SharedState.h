@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "locks/ThreadSafety.h"
 #include "platform/win32/Win32.h"
 #include "platform/winsock/WinSock.h"
 #include "server/ChatRoom.h"
@@ -18,13 +19,16 @@ inline constexpr win::UINT WM_REFUSE = win::WM_USER + 2;
 
 // Written by the main thread on every accept notification, read by workers.
 extern std::atomic<win::HWND> ServerWindow;
+// A worker takes RequestLock for one request, and TableLock inside it to send;
+// nothing takes RequestLock while it holds TableLock.
 extern win::CRITICAL_SECTION RequestLock;
-extern win::CRITICAL_SECTION TableLock;
+extern win::CRITICAL_SECTION TableLock ACQUIRED_AFTER(RequestLock);
 
-// Guarded by TableLock.
-extern ClientTable ClientSockets;
-// The user list with its owners; guarded by RequestLock. ListBox1 shows its names.
-extern ChatRoom Users;
+extern ClientTable ClientSockets GUARDED_BY(TableLock);
+// The table's stop flag is an atomic of its own, read without TableLock.
+inline bool ServerStopping() NO_THREAD_SAFETY_ANALYSIS { return ClientSockets.Stopping(); }
+// The user list with its owners. ListBox1 shows its names.
+extern ChatRoom Users GUARDED_BY(RequestLock);
 extern WorkerCount Workers;
 
 // Accept notifications go on (main window or worker): a further pending
