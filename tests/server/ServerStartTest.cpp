@@ -1,8 +1,4 @@
 // Start-up, the window, the failure paths and the shutdown.
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include "ServerFixture.h"
 
 using namespace server_test;
@@ -52,30 +48,14 @@ TEST_F(Server, once_listening_it_says_where_on_stdout) {
     EXPECT_EQ(said.find(")\n"), said.size() - 2) << said;
 }
 
-// The listen queue the server asked for, as the kernel keeps it for its
-// listening socket on port 5000 (TCP_INFO of a listener: its backlog); -1 if
-// none listens.
-static int ListenBacklog() {
-    for (int fd = 0; fd < 1024; ++fd) {
-        int listening = 0;
-        socklen_t size = sizeof listening;
-        sockaddr_in address{};
-        socklen_t length = sizeof address;
-        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            address.sin_family != AF_INET || ntohs(address.sin_port) != chat::SERVER_PORT)
-            continue;
-        tcp_info info{};
-        size = sizeof info;
-        if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
-        return static_cast<int>(info.tcpi_sacked);
-    }
-    return -1;
-}
+// The backlog of this process's listening socket on that port, as the kernel
+// keeps it; -1 if none listens (ListenBacklog.cpp: POSIX's names beside the
+// socket library's clash).
+int ListenBacklog(unsigned short port);
 
 TEST_F(Server, listens_with_a_queue_of_one) {
     ASSERT_TRUE(Start());
-    EXPECT_EQ(ListenBacklog(), 1);
+    EXPECT_EQ(ListenBacklog(chat::SERVER_PORT), 1);
 }
 
 TEST_F(Server, socket_library_that_does_not_start_ends_the_program_without_a_window) {
