@@ -12,7 +12,6 @@ word "anything" (the row is not checked). It fails when
 - a folder includes one that its row does not name;
 - a bare name reaches another folder from outside platform/, whose folders
   alone share private headers (the library's private include directories);
-- a quoted include names no file of the tree;
 - the table lets folders include each other in a circle.
 
   check_layers.py [--root DIR]           check, print the findings, exit 1 on any
@@ -112,8 +111,7 @@ def check(root):
             errors.append(f"{rel}: its folder has no row in the table of layers")
             continue
         if target is None:
-            errors.append(f"{where} names no file of the tree")
-            continue
+            continue  # made by the build (moc, wayland-scanner); the compiler finds a missing one
         theirs = folder_of(target, rows)
         if theirs == mine or rows[mine]["anything"]:
             continue
