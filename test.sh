@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds the Release build (-O3) with warnings as errors and runs
-# every test; then builds again with AddressSanitizer +
+# every test; builds everything with clang's thread-safety analysis; then
+# builds again with AddressSanitizer +
 # UndefinedBehaviorSanitizer and runs the suite once more; then the threaded
 # tests under ThreadSanitizer.
 set -euo pipefail
@@ -23,6 +24,13 @@ cmake -S cmake/protocol-only -B build-arm64 --toolchain "$PWD/cmake/aarch64-linu
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-arm64 -j "$jobs"
 aarch64-linux-gnu-readelf -h build-arm64/protocol/libprotocol.a | grep 'Machine: *AArch64' >/dev/null
+
+# The lock annotations checked: the programs and their tests built once more
+# with clang and its thread-safety analysis, warnings as errors. Only built:
+# what it finds, it finds at compile time.
+echo "== build with clang's thread-safety analysis"
+CC=clang CXX=clang++ cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Debug -DCHAT_THREAD_SAFETY=ON -DCHAT_WERROR=ON >/dev/null
+cmake --build build-clang -j "$jobs"
 
 echo "== build with AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCHAT_SANITIZE=ON -DCHAT_WERROR=ON >/dev/null

@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cstring>
 #include <list>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "AvahiThread.h"
 #include "discovery/Discovery.h"
 #include "discovery/ResolvedRecord.h"
+#include "locks/Mutex.h"
+#include "locks/MutexLock.h"
 
 namespace discovery {
 
@@ -71,9 +72,9 @@ struct Browser::Impl {
     std::list<Service> services;  // in the order found
     bool cacheRead = false;       // the daemon has told what it knew when browsing began
 
-    mutable std::mutex mutex;
-    std::vector<FoundServer> found;  // guarded by mutex
-    bool stopped = false;            // guarded by mutex: `changed` runs no more
+    mutable locks::Mutex mutex;
+    std::vector<FoundServer> found GUARDED_BY(mutex);
+    bool stopped GUARDED_BY(mutex) = false;  // `changed` runs no more
 
     AvahiThread thread;
 
@@ -92,7 +93,7 @@ struct Browser::Impl {
 
     void Stop() {
         {
-            std::lock_guard lock(mutex);
+            locks::MutexLock lock(mutex);
             stopped = true;
         }
         thread.Quit();
@@ -128,7 +129,7 @@ struct Browser::Impl {
                                   }) == now.end())
                 now.push_back(*service.server);
         // `changed` only posts: it runs under the lock, so never after Stop.
-        std::lock_guard lock(mutex);
+        locks::MutexLock lock(mutex);
         if (stopped || now == found) return;
         found = std::move(now);
         if (changed) changed();
@@ -262,7 +263,7 @@ Browser::Browser(std::uint16_t port, int slots, std::function<void()> changed)
 Browser::~Browser() { impl_->Stop(); }
 
 std::vector<FoundServer> Browser::Servers() const {
-    std::lock_guard lock(impl_->mutex);
+    locks::MutexLock lock(impl_->mutex);
     return impl_->found;
 }
 

@@ -6,62 +6,11 @@
 #include <ostream>
 #include <string_view>
 
+#include "protocol/Utf8.h"
+
 namespace discovery {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// One code point from text[i], advancing i; a byte that starts no well-formed
-// sequence (overlong, surrogate, beyond U+10FFFF, cut short) gives U+FFFD and
-// is passed alone.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    const int extra = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                    : lead >= 0xF0 && lead <= 0xF4 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size()) {
-        ++i;
-        return kReplacement;
-    }
-    char32_t cp = lead & (0x7F >> (extra + 1));
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return kReplacement;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-        ++i;
-        return kReplacement;
-    }
-    i += extra + 1;
-    return cp;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // What a name must not carry into a list: controls (Cc) and format characters
 // (Cf: bidi controls that turn the rest of a line around, zero-width
@@ -81,9 +30,9 @@ std::string CleanName(std::string_view name) {
     std::string clean;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < name.size() && kept < kNameLimit;) {
-        char32_t cp = NextCodePoint(name, i);
+        char32_t cp = utf8::NextCodePoint(name, i);
         if (IsHidden(cp)) continue;
-        AppendUtf8(clean, cp);
+        utf8::Append(clean, cp);
         ++kept;
     }
     return clean;

@@ -9,7 +9,7 @@
 #include "protocol/ChatMessage.h"
 #include "protocol/Cp1251.h"
 
-namespace chat {
+namespace names {
 namespace {
 
 // One checker for the process: ICU lets threads share it while nobody
@@ -62,7 +62,7 @@ std::u16string Decode(std::string_view name) {
     text.reserve(name.size());
     for (char byte : name) {
         char32_t cp = cp1251::ToUnicode(static_cast<unsigned char>(byte));
-        text.push_back(byte == kNoBreakSpace ? u' ' : static_cast<char16_t>(cp));
+        text.push_back(byte == chat::kNoBreakSpace ? u' ' : static_cast<char16_t>(cp));
     }
     return text;
 }
@@ -87,4 +87,4 @@ bool SameName(std::string_view a, std::string_view b) {
     return checker.Skeleton(textA) == checker.Skeleton(textB);
 }
 
-}  // namespace chat
+}  // namespace names

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace chat {
+namespace names {
 
 // Two Windows-1251 names stand for the same user: equal ignoring case, or
 // alike letter by letter once each is reduced to its confusable skeleton.
@@ -16,4 +16,4 @@ namespace chat {
 // beside Latin "M").
 bool SameName(std::string_view a, std::string_view b);
 
-}  // namespace chat
+}  // namespace names

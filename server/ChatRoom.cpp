@@ -24,7 +24,7 @@ ChatRoom::Steps ChatRoom::Register(Connection from, std::string_view payload) {
     std::string name(chat::RegisteredName(payload));
     if (!chat::IsAcceptableName(name)) return Refuse(from, name, chat::kNameRefused);
     bool present = std::any_of(users_.begin(), users_.end(),
-                               [&](const Entry& user) { return chat::SameName(user.name, name); });
+                               [&](const Entry& user) { return names::SameName(user.name, name); });
     if (present) return Refuse(from, name, chat::kNameTaken);
     if (Registered(from)) return Refuse(from, name, chat::kNameRefused);
 

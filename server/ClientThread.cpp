@@ -6,10 +6,9 @@
 
 #include "server/Locked.h"
 #include "server/ProcessRequest.h"
-#include "server/chat_server.h"
+#include "server/SharedState.h"
 
 using namespace win;
-using namespace vcl;
 
 static void Unwatch(SOCKET client, WSAEVENT event) {
     {
@@ -33,7 +32,7 @@ static void FinishLeaving(SOCKET client, WSAEVENT event) {
         }
         DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, kLeavingTime, FALSE);
         WSAResetEvent(event);
-        if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
+        if (result != WSA_WAIT_EVENT_0 || ServerStopping()) {
             Locked table(TableLock);
             ClientSockets.ForgetLeaving(client);
             break;
@@ -85,7 +84,7 @@ static void Serve(void* parameter) {
             named = named || Users.Registered(client);
         } else {
             WSAResetEvent(event);
-            if (result != WSA_WAIT_EVENT_0 || ClientSockets.Stopping()) {
+            if (result != WSA_WAIT_EVENT_0 || ServerStopping()) {
                 Unwatch(client, event);
                 return;
             }
@@ -104,7 +103,7 @@ static void Serve(void* parameter) {
             WSACloseEvent(event);
             // The main thread ends the stream in order and waits for the
             // peer's end, without a thread of its own.
-            if (ClientSockets.Stopping() || !PostMessageA(ServerWindow, WM_REFUSE, client, 0)) closesocket(client);
+            if (ServerStopping() || !PostMessageA(ServerWindow, WM_REFUSE, client, 0)) closesocket(client);
             return;
         }
         if (request == RequestResult::Leaving) closesocket(client);

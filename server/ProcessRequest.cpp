@@ -2,7 +2,8 @@
 
 #include "protocol/ChatMessage.h"
 #include "server/Locked.h"
-#include "server/chat_server.h"
+#include "server/SharedState.h"
+#include "server/TForm1.h"
 
 using namespace win;
 using namespace vcl;
@@ -11,7 +12,7 @@ using Kind = ChatRoom::Step::Kind;
 
 // Carries out the room's decisions: list and log through the window, sends
 // through the table.
-static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
+static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) REQUIRES(RequestLock) {
     RequestResult result = RequestResult::Handled;
     for (const ChatRoom::Step& step : steps) {
         switch (step.kind) {
@@ -63,6 +64,9 @@ static RequestResult Apply(SOCKET client, const ChatRoom::Steps& steps) {
     return result;
 }
 
+// One request at a time.
+static char buffer[chat::kServerReceiveSize] GUARDED_BY(RequestLock);
+
 RequestResult ProcessRequest(SOCKET client) {
     bool dropped;
     {
@@ -75,7 +79,6 @@ RequestResult ProcessRequest(SOCKET client) {
     }
     if (dropped) return Apply(client, Users.Depart(client));
 
-    static char buffer[chat::kServerReceiveSize];  // one request at a time: RequestLock
     int received = recv(client, buffer, sizeof buffer, 0);
     if (received == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) return RequestResult::NothingWaiting;
     // Closed or broken without a word: a departure all the same.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/winsock/WinSock.h"
+#include "server/SharedState.h"
 
 enum class RequestResult {
     Handled,         // a message was read; more may wait
@@ -17,6 +18,6 @@ enum class RequestResult {
                      // it after the peer's end
 };
 
-RequestResult ProcessRequest(win::SOCKET client);
+RequestResult ProcessRequest(win::SOCKET client) REQUIRES(RequestLock);
 // The connection has not registered in time: closed without a word, under RequestLock.
-RequestResult CloseSilent(win::SOCKET client);
+RequestResult CloseSilent(win::SOCKET client) REQUIRES(RequestLock);

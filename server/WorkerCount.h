@@ -3,17 +3,19 @@
 #pragma once
 
 #include <condition_variable>
-#include <mutex>
+
+#include "locks/Mutex.h"
+#include "locks/ThreadSafety.h"
 
 class WorkerCount {
 public:
-    void Started();
-    void Finished();  // the worker's last act: it touches nothing shared after it
-    void WaitForNone();
-    int Running() const;
+    void Started() EXCLUDES(mutex_);
+    void Finished() EXCLUDES(mutex_);  // the worker's last act: it touches nothing shared after it
+    void WaitForNone() EXCLUDES(mutex_);
+    int Running() const EXCLUDES(mutex_);
 
 private:
-    mutable std::mutex mutex_;
+    mutable locks::Mutex mutex_;
     std::condition_variable none_;
-    int running_ = 0;
+    int running_ GUARDED_BY(mutex_) = 0;
 };

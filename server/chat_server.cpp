@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "discovery/Discovery.h"
 #include "protocol/ChatMessage.h"
@@ -12,6 +13,32 @@
 
 using namespace win;
 using namespace vcl;
+
+// Socket notifications reach the main window as this message; the refused
+// connections' own socket notifications.
+static constexpr UINT WM_SOCKET = WM_USER + 1;
+static constexpr UINT WM_REFUSED_SOCKET = WM_USER + 3;
+
+// The timer that re-arms accepting a second after an accept error.
+static constexpr UINT_PTR kAcceptRetryTimer = 1;
+static constexpr UINT kAcceptRetryDelay = 1000;
+// The timer that ends the wait for refused connections.
+static constexpr UINT_PTR kRefusalTimer = 2;
+
+// Accept errors that are named in the log, in the order they are tested.
+static constexpr std::pair<int, const char*> AcceptErrorNames[] = {
+    {WSANOTINITIALISED, "WSANOTINITIALISED"},
+    {WSAENETDOWN, "WSAENETDOWN"},
+    {WSAEFAULT, "WSAEFAULT"},
+    {WSAEINTR, "WSAEINTR"},
+    {WSAEINPROGRESS, "WSAEINPROGRESS"},
+    {WSAEINVAL, "WSAEINVAL"},
+    {WSAEMFILE, "WSAEMFILE"},
+    {WSAENOBUFS, "WSAENOBUFS"},
+    {WSAENOTSOCK, "WSAENOTSOCK"},
+    {WSAEOPNOTSUPP, "WSAEOPNOTSUPP"},
+    {WSAEWOULDBLOCK, "WSAEWOULDBLOCK"},
+};
 
 TForm1* Form1 = nullptr;
 std::atomic<HWND> ServerWindow = nullptr;
@@ -115,6 +142,10 @@ static void StartupFailed(const char* caption, const std::string& step) {
 void TForm1::Button1Click(TObject*) {
     Button1->SetVisible(false);
 
+    // Version 2.0 (0x0002: the major number in the low byte), a second start
+    // over WinMain's 1.1, as the Windows server makes it; the version granted
+    // is not looked at, and a refusal leaves the window open with one log line
+    // (ServerStartTest: version_two_that_does_not_start_leaves_the_window_open...).
     WSADATA wsaData;
     if (WSAStartup(0x0002, &wsaData) != 0) {
         RichEdit1->SetText("Can't startup Windows Sockets\n");
@@ -129,6 +160,9 @@ void TForm1::Button1Click(TObject*) {
     address.sin_port = htons(chat::SERVER_PORT);
     if (bind(ListenSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
         return StartupFailed("bind error. Application failed", "bind to port " + kPort);
+    // A queue of one, as the Windows server listens: the main thread accepts
+    // one connection at a time, and a peer that finds the queue full has its
+    // connect retried by its system (ServerStartTest: listens_with_a_queue_of_one).
     if (listen(ListenSocket, 1) == SOCKET_ERROR) return StartupFailed("listen error. Application failed", "listen on port " + kPort);
 
     ServerWindow = FindWindowA("TForm1", kTitle.c_str());
@@ -190,6 +224,10 @@ static void StartWorker(SOCKET client) {
 }
 
 void TForm1::WMAccept(TMessage&) {
+    // Looked up anew at every accept, as in FormCreate and at the start: the
+    // notifications and the workers' posts go to the window the system finds as
+    // the server ("TForm1", "Сервер"), the same one an operator's tool finds
+    // by that title (ServerStartTest: window_is_built_from_its_form_data).
     ServerWindow = FindWindowA("TForm1", kTitle.c_str());
     if (WSAAsyncSelect(ListenSocket, ServerWindow, 0, FD_ACCEPT) != 0) {
         ReportFailure("suspend accepting");
@@ -212,6 +250,9 @@ void TForm1::WMAccept(TMessage&) {
                 break;
             }
         ReportFailure("accept a connection");
+        // "222" in front, unlike every other box: the text the Windows server
+        // shows for a failed accept, which its operators know it by
+        // (ServerStartTest: accept_error_is_appended_to_the_log_and_shown).
         MessageBoxA(nullptr, "222Windows Socket Error", "accept error. Application failed", MB_ICONERROR);
         // Also with nobody connected, whose event would re-arm it.
         SetTimer(ServerWindow, kAcceptRetryTimer, kAcceptRetryDelay, nullptr);

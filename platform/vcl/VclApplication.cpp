@@ -17,7 +17,7 @@
 #include "VclFormImpl.h"
 #include "VclFormWindow.h"
 #include "WindowMainThread.h"
-#include "WindowMessageBox.h"
+#include "VclMessageBox.h"
 
 namespace vcl {
 

@@ -20,13 +20,13 @@ namespace {
 
 template <class Field>
 Field Read(const Impl& impl, Field Impl::*field) {
-    std::lock_guard lock(impl.mutex);
+    locks::MutexLock lock(impl.mutex);
     return impl.*field;
 }
 
 template <class Field>
 void Write(Impl& impl, Field Impl::*field, Field value, Impl::Dirty dirty) {
-    std::unique_lock lock(impl.mutex);
+    locks::MutexLock lock(impl.mutex);
     impl.*field = std::move(value);
     impl.dirty |= dirty;
     impl.Changed(lock);
@@ -49,7 +49,7 @@ void TControl::SetText(const AnsiString& text) {
         impl_->strings->SetText(text);
         return;
     }
-    std::unique_lock lock(impl_->mutex);
+    locks::MutexLock lock(impl_->mutex);
     impl_->text = text;
     impl_->modified = false;  // the program's text, not the user's
     impl_->dirty |= Impl::kText;
@@ -63,7 +63,7 @@ bool TControl::Focused() const {
 }
 
 void TControl::SetFocus() {
-    std::unique_lock lock(impl_->mutex);
+    locks::MutexLock lock(impl_->mutex);
     impl_->dirty |= Impl::kFocus;
     impl_->Changed(lock);
 }
@@ -86,7 +86,7 @@ int TEdit::MaxLength() const { return Read(*impl_, &Impl::maxLength); }
 void TEdit::SetMaxLength(int length) { Write(*impl_, &Impl::maxLength, length, Impl::kMaxLength); }
 bool TEdit::Modified() const { return Read(*impl_, &Impl::modified); }
 void TEdit::SetModified(bool modified) {
-    std::lock_guard lock(impl_->mutex);
+    locks::MutexLock lock(impl_->mutex);
     impl_->modified = modified;
 }
 void TEdit::SetSuggestions(std::vector<Suggestion> suggestions) {

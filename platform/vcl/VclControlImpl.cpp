@@ -91,11 +91,11 @@ TControl::Impl::Impl(TForm& owner, const ControlData& data, QWidget* parent)
 TControl::Impl::~Impl() = default;
 
 QWidget* TControl::Impl::Widget() const {
-    std::lock_guard lock(mutex);
+    locks::MutexLock lock(mutex);
     return widget_;
 }
 
-void TControl::Impl::Build(const ControlData& data) {
+void TControl::Impl::Build(const ControlData& data) NO_THREAD_SAFETY_ANALYSIS {
     QWidget* w = widget_;
     w->setObjectName(QString::fromLatin1(name.c_str()));
     // Otherwise assistive technology reads a caption, or a label's text (FormImpl links labels).
@@ -160,7 +160,8 @@ void TControl::Impl::ForgetScreenChanges() {
     trimmed = 0;
 }
 
-void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
+// The analysis cannot follow a lock let go of on one path only.
+void TControl::Impl::Changed(locks::MutexLock& lock) NO_THREAD_SAFETY_ANALYSIS {
     if (widget_ == nullptr) {
         dirty = 0;
         ForgetScreenChanges();
@@ -168,7 +169,7 @@ void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
         return;
     }
     if (platform::IsMainThread()) {
-        lock.unlock();
+        lock.Unlock();
         Refresh();
         return;
     }
@@ -181,7 +182,7 @@ void TControl::Impl::Changed(std::unique_lock<std::mutex>& lock) {
 }
 
 void TControl::Impl::Refresh() {
-    std::unique_lock lock(mutex);
+    locks::MutexLock lock(mutex);
     refreshQueued = false;
     QWidget* w = widget_;
     if (w == nullptr) return;
@@ -198,7 +199,7 @@ void TControl::Impl::Refresh() {
             offered.emplace_back(ToQString(suggestion.value), ToQString(suggestion.caption));
     const bool shown = visible, active = enabled, locked = readOnly;
     const int limit = maxLength;
-    lock.unlock();
+    lock.Unlock();
 
     ++applying_;
     switch (kind) {
@@ -258,7 +259,7 @@ void TControl::Impl::Refresh() {
 }
 
 void TControl::Impl::Detach() {
-    std::lock_guard lock(mutex);
+    locks::MutexLock lock(mutex);
     widget_ = nullptr;
     dirty = 0;
     ForgetScreenChanges();
@@ -271,7 +272,7 @@ void TControl::Impl::UserEdited() {
     if (w == nullptr) return;
     QString shown = kind == ControlKind::Edit ? static_cast<QLineEdit*>(w)->text()
                                               : static_cast<MemoWidget*>(w)->document()->toRawText();
-    std::lock_guard lock(mutex);
+    locks::MutexLock lock(mutex);
     // A replacement from another thread that the screen has not shown yet wins.
     if (dirty & kText) return;
     if (kind == ControlKind::Edit) {

@@ -12,10 +12,12 @@
 #include <QWidget>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "locks/Mutex.h"
+#include "locks/MutexLock.h"
+#include "locks/ThreadSafety.h"
 #include "platform/vcl/Vcl.h"
 
 namespace platform {
@@ -41,21 +43,21 @@ struct TControl::Impl {
     std::unique_ptr<TStrings> strings;  // a memo's Lines, a list box's Items
 
     // The model.
-    mutable std::mutex mutex;
-    bool visible;
-    bool enabled = true;
-    bool readOnly;
-    int maxLength;
-    AnsiString text;                 // caption, edit text or a memo's whole text (CR LF)
-    int lineCount = -1;              // a memo's Lines->Count, -1 until counted again
+    mutable locks::Mutex mutex;
+    bool visible GUARDED_BY(mutex);
+    bool enabled GUARDED_BY(mutex) = true;
+    bool readOnly GUARDED_BY(mutex);
+    int maxLength GUARDED_BY(mutex);
+    AnsiString text GUARDED_BY(mutex);                 // caption, edit text or a memo's whole text (CR LF)
+    int lineCount GUARDED_BY(mutex) = -1;              // a memo's Lines->Count, -1 until counted again
     // A bounded memo's entries, oldest first: the lines of each (one each for
     // a text set as a whole). Empty until first needed or after the text is replaced.
-    std::deque<int> entryLines;
-    std::vector<AnsiString> items;   // a list box's entries
-    bool modified = false;           // an edit's text changed by the user
-    std::vector<TEdit::Suggestion> suggestions;  // an edit's drop-down
+    std::deque<int> entryLines GUARDED_BY(mutex);
+    std::vector<AnsiString> items GUARDED_BY(mutex);   // a list box's entries
+    bool modified GUARDED_BY(mutex) = false;           // an edit's text changed by the user
+    std::vector<TEdit::Suggestion> suggestions GUARDED_BY(mutex);  // an edit's drop-down
 
-    // What the screen has not shown yet (guarded by mutex).
+    // What the screen has not shown yet.
     enum Dirty : unsigned {
         kVisible = 1,
         kEnabled = 2,
@@ -70,37 +72,38 @@ struct TControl::Impl {
         int index;
         AnsiString text;
     };
-    unsigned dirty = 0;
-    std::string appended;  // bytes added at a memo's end since the last refresh
-    std::vector<std::size_t> entries;  // where in `appended` each added entry begins
-    int trimmed = 0;       // lines gone from a memo's start since the last refresh
-    bool scrollToEnd = false;
-    std::vector<ItemChange> itemChanges;
-    bool refreshQueued = false;
+    unsigned dirty GUARDED_BY(mutex) = 0;
+    std::string appended GUARDED_BY(mutex);  // bytes added at a memo's end since the last refresh
+    std::vector<std::size_t> entries GUARDED_BY(mutex);  // where in `appended` each added entry begins
+    int trimmed GUARDED_BY(mutex) = 0;       // lines gone from a memo's start since the last refresh
+    bool scrollToEnd GUARDED_BY(mutex) = false;
+    std::vector<ItemChange> itemChanges GUARDED_BY(mutex);
+    bool refreshQueued GUARDED_BY(mutex) = false;
 
     // Lock held: drops the appends and trims the screen has not shown (it shows
     // the whole text anew, or there is no screen).
-    void ForgetScreenChanges();
-    // Call with the lock held, after changing the model.
-    void Changed(std::unique_lock<std::mutex>& lock);
+    void ForgetScreenChanges() REQUIRES(mutex);
+    // Call with the lock held, after changing the model, as the last step: on
+    // the main thread it lets go of the lock to refresh.
+    void Changed(locks::MutexLock& lock) REQUIRES(mutex);
     // Main thread: brings the widget up to the model.
-    void Refresh();
+    void Refresh() EXCLUDES(mutex);
     // Main thread: the system window goes; the model stays.
-    void Detach();
+    void Detach() EXCLUDES(mutex);
     // Main thread: the user typed into an edit or memo.
-    void UserEdited();
+    void UserEdited() EXCLUDES(mutex);
     // Presses the button: its OnClick runs.
     void Click();
     // The same from any thread, on the main thread's next turn.
     void ClickLater();
 
-    QWidget* Widget() const;
+    QWidget* Widget() const EXCLUDES(mutex);
 
 private:
-    QWidget* widget_;                  // null once detached (guarded by mutex)
+    QWidget* widget_ GUARDED_BY(mutex);  // null once detached
     std::unique_ptr<platform::TaskTarget> context_;  // target of queued refreshes and widget signals
     int applying_ = 0;                 // main thread: the widget is being changed by Refresh
-    void Build(const ControlData& data);
+    void Build(const ControlData& data);  // in the constructor, before the control is shared
 };
 
 }  // namespace vcl

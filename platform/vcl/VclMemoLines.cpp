@@ -32,7 +32,7 @@ int CountLines(std::string_view text) {
 }
 
 // Counting is kept up with appends, so a long log is not walked for every line.
-int CachedCount(TControl::Impl& control) {
+int CachedCount(TControl::Impl& control) REQUIRES(control.mutex) {
     if (control.lineCount < 0) control.lineCount = CountLines(control.text);
     return control.lineCount;
 }
@@ -54,7 +54,7 @@ bool FindLine(std::string_view text, int index, Line& found) {
 
 // The lines of a bounded memo's entries, kept up with its text. A text
 // replaced as a whole counts as one entry per line.
-std::deque<int>& EntryLines(TControl::Impl& control) {
+std::deque<int>& EntryLines(TControl::Impl& control) REQUIRES(control.mutex) {
     if (control.entryLines.empty()) control.entryLines.assign(static_cast<std::size_t>(CachedCount(control)), 1);
     return control.entryLines;
 }
@@ -63,7 +63,7 @@ std::deque<int>& EntryLines(TControl::Impl& control) {
 // once: the text and the screen are cut once per chunk, not once per line.
 // It cuts between entries only: the further lines of a cut entry would head
 // the log as lines of their own. Returns how many lines went.
-int KeepBound(TControl::Impl& control) {
+int KeepBound(TControl::Impl& control) REQUIRES(control.mutex) {
     if (control.maxLines <= 0 || CachedCount(control) <= control.maxLines) return 0;
     const int keep = control.maxLines - control.maxLines / 10;
     std::deque<int>& entries = EntryLines(control);
@@ -90,7 +90,7 @@ std::size_t MemoLines::LineStart(std::string_view text, int lines) {
 }
 
 int MemoLines::Add(const AnsiString& line) {
-    std::unique_lock lock(control_.mutex);
+    locks::MutexLock lock(control_.mutex);
     AnsiString& text = control_.text;
     int index = CachedCount(control_);
     std::string added = !text.empty() && !text.ends_with("\r\n") ? "\r\n" : "";
@@ -111,19 +111,19 @@ int MemoLines::Add(const AnsiString& line) {
 }
 
 int MemoLines::Count() const {
-    std::lock_guard lock(control_.mutex);
+    locks::MutexLock lock(control_.mutex);
     return CachedCount(control_);
 }
 
 AnsiString MemoLines::Get(int index) const {
-    std::lock_guard lock(control_.mutex);
+    locks::MutexLock lock(control_.mutex);
     Line line{};
     if (!FindLine(control_.text, index, line)) return {};
     return control_.text.substr(line.begin, line.end - line.begin);
 }
 
 void MemoLines::Delete(int index) {
-    std::unique_lock lock(control_.mutex);
+    locks::MutexLock lock(control_.mutex);
     Line line{};
     if (!FindLine(control_.text, index, line)) return;
     control_.text.erase(line.begin, line.next - line.begin);
@@ -137,7 +137,7 @@ void MemoLines::Delete(int index) {
 void MemoLines::Clear() { SetText({}); }
 
 int MemoLines::IndexOf(const AnsiString& wanted) const {
-    std::lock_guard lock(control_.mutex);
+    locks::MutexLock lock(control_.mutex);
     std::string_view text = control_.text;
     int found = -1;
     ForEachLine(text, [&](int i, const Line& line) {
@@ -148,12 +148,12 @@ int MemoLines::IndexOf(const AnsiString& wanted) const {
 }
 
 AnsiString MemoLines::GetText() const {
-    std::lock_guard lock(control_.mutex);
+    locks::MutexLock lock(control_.mutex);
     return control_.text;
 }
 
 void MemoLines::SetText(const AnsiString& text) {
-    std::unique_lock lock(control_.mutex);
+    locks::MutexLock lock(control_.mutex);
     control_.text = text;
     control_.lineCount = -1;
     control_.entryLines.clear();

@@ -133,9 +133,10 @@ Section& SectionOf(CRITICAL_SECTION* section) { return *static_cast<Section*>(se
 
 void InitializeCriticalSection(CRITICAL_SECTION* section) { section->lock = new Section; }
 
-void EnterCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).Enter(); }
+// The analysis sees the section taken by these two, not inside them.
+void EnterCriticalSection(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS { SectionOf(section).Enter(); }
 
-void LeaveCriticalSection(CRITICAL_SECTION* section) { SectionOf(section).Leave(); }
+void LeaveCriticalSection(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS { SectionOf(section).Leave(); }
 
 void DeleteCriticalSection(CRITICAL_SECTION* section) {
     delete &SectionOf(section);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "locks/ThreadSafety.h"
+
 namespace win {
 
 using BYTE = std::uint8_t;
@@ -114,12 +116,13 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
 
 // Critical sections: recursive, like the ones the programs were written for.
-struct CRITICAL_SECTION {
+// A lock to clang's analysis, which takes none twice all the same.
+struct CAPABILITY("critical section") CRITICAL_SECTION {
     void* lock = nullptr;
 };
 void InitializeCriticalSection(CRITICAL_SECTION* section);
-void EnterCriticalSection(CRITICAL_SECTION* section);
-void LeaveCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section) ACQUIRE(*section);
+void LeaveCriticalSection(CRITICAL_SECTION* section) RELEASE(*section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);
 
 using HINSTANCE = HMODULE;

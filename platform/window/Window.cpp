@@ -5,7 +5,7 @@
 #include "VclFormImpl.h"
 #include "VclWaylandAttention.h"
 #include "WindowMainThread.h"
-#include "WindowMessageBox.h"
+#include "VclMessageBox.h"
 #include "WindowRegistry.h"
 
 namespace win {

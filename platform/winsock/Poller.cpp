@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "locks/MutexLock.h"
+
 namespace platform {
 
 Poller& Poller::Instance() {
@@ -26,7 +28,7 @@ Poller::Poller() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
 }
 
 void Poller::Watch(int fd, Callback onChange) {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     std::uint32_t generation = ++lastGeneration_;
     bool known = entries_.contains(fd);
     entries_[fd] = {generation, std::make_shared<Callback>(std::move(onChange))};
@@ -39,7 +41,7 @@ void Poller::Watch(int fd, Callback onChange) {
 }
 
 void Poller::Arm(int fd, std::uint32_t interest) {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     auto it = entries_.find(fd);
     if (it == entries_.end()) return;
     epoll_event event{};
@@ -49,10 +51,10 @@ void Poller::Arm(int fd, std::uint32_t interest) {
 }
 
 void Poller::Unwatch(int fd) {
-    std::unique_lock lock(mutex_);
+    locks::MutexLock lock(mutex_);
     if (entries_.erase(fd) == 0) return;
     epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-    if (std::this_thread::get_id() != watcher_) idle_.wait(lock, [&] { return dispatching_ != fd; });
+    if (std::this_thread::get_id() != watcher_) idle_.wait(lock.Native(), [&]() REQUIRES(mutex_) { return dispatching_ != fd; });
 }
 
 void Poller::Run() {
@@ -69,7 +71,7 @@ void Poller::Run() {
             auto generation = static_cast<std::uint32_t>(events[i].data.u64 >> 32);
             std::shared_ptr<Callback> callback;
             {
-                std::lock_guard lock(mutex_);
+                locks::MutexLock lock(mutex_);
                 auto it = entries_.find(fd);
                 // A descriptor unwatched (and perhaps reused) since this event was taken.
                 if (it == entries_.end() || it->second.generation != generation) continue;
@@ -78,7 +80,7 @@ void Poller::Run() {
             }
             (*callback)(events[i].events);
             {
-                std::lock_guard lock(mutex_);
+                locks::MutexLock lock(mutex_);
                 dispatching_ = -1;
             }
             idle_.notify_all();

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <unordered_map>
+
+#include "locks/Mutex.h"
+#include "locks/ThreadSafety.h"
 
 namespace platform {
 
@@ -42,11 +44,11 @@ private:
     };
 
     int epoll_;
-    std::mutex mutex_;
+    locks::Mutex mutex_;
     std::condition_variable idle_;
-    std::unordered_map<int, Entry> entries_;
-    std::uint32_t lastGeneration_ = 0;
-    int dispatching_ = -1;
+    std::unordered_map<int, Entry> entries_ GUARDED_BY(mutex_);
+    std::uint32_t lastGeneration_ GUARDED_BY(mutex_) = 0;
+    int dispatching_ GUARDED_BY(mutex_) = -1;
     std::thread::id watcher_;
 };
 

@@ -1,7 +1,9 @@
 #include "SelectedEvents.h"
 
-#include <mutex>
 #include <unordered_map>
+
+#include "locks/Mutex.h"
+#include "locks/MutexLock.h"
 
 namespace platform {
 namespace {
@@ -12,8 +14,8 @@ struct Selection {
 };
 
 struct Selections {
-    std::mutex mutex;
-    std::unordered_map<const win::KernelObject*, Selection> byEvent;
+    locks::Mutex mutex;
+    std::unordered_map<const win::KernelObject*, Selection> byEvent GUARDED_BY(mutex);
 };
 
 // Never destroyed: detached threads may still wait while the process ends.
@@ -26,7 +28,7 @@ Selections& All() {
 
 void SelectedEvents::Selected(win::KernelObject* event, const std::shared_ptr<SocketState>& socket) {
     Selections& all = All();
-    std::lock_guard lock(all.mutex);
+    locks::MutexLock lock(all.mutex);
     Selection& selection = all.byEvent[event];
     auto earlier = selection.socket.lock();
     if (earlier && earlier != socket && earlier->SelectedFor(event)) {
@@ -38,7 +40,7 @@ void SelectedEvents::Selected(win::KernelObject* event, const std::shared_ptr<So
 
 std::shared_ptr<SocketState> SelectedEvents::SocketOf(win::KernelObject* event) {
     Selections& all = All();
-    std::lock_guard lock(all.mutex);
+    locks::MutexLock lock(all.mutex);
     auto it = all.byEvent.find(event);
     if (it == all.byEvent.end() || it->second.shared) return nullptr;
     auto socket = it->second.socket.lock();
@@ -47,7 +49,7 @@ std::shared_ptr<SocketState> SelectedEvents::SocketOf(win::KernelObject* event) 
 
 void SelectedEvents::Closed(win::KernelObject* event) {
     Selections& all = All();
-    std::lock_guard lock(all.mutex);
+    locks::MutexLock lock(all.mutex);
     all.byEvent.erase(event);
 }
 

@@ -16,6 +16,7 @@
 
 #include "Poller.h"
 #include "SocketErrors.h"
+#include "locks/MutexLock.h"
 
 namespace platform {
 
@@ -48,7 +49,7 @@ SocketState::~SocketState() {
 }
 
 void SocketState::SetRole(Role role) {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     role_ = role;
     mayAccept_ = true;
     Rearm();
@@ -56,7 +57,7 @@ void SocketState::SetRole(Role role) {
 }
 
 void SocketState::Disown() {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     owner_ = nullptr;
     Rearm();
 }
@@ -72,7 +73,7 @@ void SocketState::SelectEvent(win::KernelObject* event, long events) {
 
 void SocketState::Select(win::HWND window, win::UINT message, win::KernelObject* event, long events) {
     MakeNonBlocking();
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     if (event_) event_->Release();
     window_ = window;
     message_ = message;
@@ -99,14 +100,14 @@ void SocketState::MakeNonBlocking() {
 }
 
 bool SocketState::SelectedFor(const win::KernelObject* event) {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     return event_ == event && events_ != 0;
 }
 
 std::optional<win::DWORD> SocketState::WaitDirectly(win::KernelObject* event, win::DWORD milliseconds) {
     if (waker.fd < 0) return std::nullopt;
     {
-        std::lock_guard lock(mutex_);
+        locks::MutexLock lock(mutex_);
         if (event_ != event || events_ == 0) return std::nullopt;
         if (waiter_ >= 0) {
             // Two threads wait on it: once this one is gone, the watcher watches.
@@ -145,7 +146,7 @@ std::optional<win::DWORD> SocketState::WaitDirectly(win::KernelObject* event, wi
         }
         short want;
         {
-            std::lock_guard lock(mutex_);
+            locks::MutexLock lock(mutex_);
             if (event_ != event || events_ == 0) break;  // selected no more: the event alone counts
             want = static_cast<short>(Interest() & ~quiet);
         }
@@ -158,7 +159,7 @@ std::optional<win::DWORD> SocketState::WaitDirectly(win::KernelObject* event, wi
             quiet = 0;
         }
         if (const short ready = p[0].revents) {
-            std::lock_guard lock(mutex_);
+            locks::MutexLock lock(mutex_);
             if (ready & POLLIN) mayAccept_ = true;
             long reported = event_ == event && events_ != 0 ? ReportReady(ready) : 0;
             if (!reported) quiet |= (ready & (POLLERR | POLLHUP | POLLNVAL)) ? ~0u : static_cast<std::uint16_t>(ready);
@@ -169,7 +170,7 @@ std::optional<win::DWORD> SocketState::WaitDirectly(win::KernelObject* event, wi
         }
     }
     {
-        std::lock_guard lock(mutex_);
+        locks::MutexLock lock(mutex_);
         waiter_ = -1;
         Rearm();
     }
@@ -178,12 +179,12 @@ std::optional<win::DWORD> SocketState::WaitDirectly(win::KernelObject* event, wi
 }
 
 void SocketState::EventSet() {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     Nudge();
 }
 
 void SocketState::Received(int result, int length) {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     if (!events_) return;
     enabled_ |= win::FD_READ;
     // A recv that filled the buffer may have left data; so may data that came
@@ -199,7 +200,7 @@ void SocketState::Received(int result, int length) {
 }
 
 void SocketState::SendFellShort() {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     if (!(events_ & win::FD_WRITE)) return;
     enabled_ |= win::FD_WRITE;
     Evaluate();
@@ -208,7 +209,7 @@ void SocketState::SendFellShort() {
 }
 
 void SocketState::Accepted() {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     if (!events_) return;
     enabled_ |= win::FD_ACCEPT;
     Evaluate();
@@ -218,7 +219,7 @@ void SocketState::Accepted() {
 
 void SocketState::Close() {
     {
-        std::lock_guard lock(mutex_);
+        locks::MutexLock lock(mutex_);
         events_ = 0;
         Nudge();
         if (!watched_) return;
@@ -228,7 +229,7 @@ void SocketState::Close() {
 }
 
 void SocketState::Watched(std::uint32_t ready) {
-    std::lock_guard lock(mutex_);
+    locks::MutexLock lock(mutex_);
     if (role_ == Role::Listening && (ready & EPOLLIN)) mayAccept_ = true;
     // A change that no enabled event waits for is let pass without a look.
     long reported = 0;
@@ -251,7 +252,7 @@ long SocketState::ReportReady(short ready) {
     if (ready == 0 || (role_ != Role::Connecting && (events_ & enabled_) == 0)) return 0;
 
     long reported = 0;
-    auto report = [&](long event, int error) {
+    auto report = [&](long event, int error) REQUIRES(mutex_) {
         if ((events_ & enabled_ & event) == 0) return;
         reported |= event;
         Report(event, error);

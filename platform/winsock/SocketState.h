@@ -16,10 +16,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
+#include "locks/Mutex.h"
+#include "locks/ThreadSafety.h"
 #include "platform/winsock/WinSock.h"
 
 #include "KernelObject.h"
@@ -69,31 +70,31 @@ public:
 private:
     void Select(win::HWND window, win::UINT message, win::KernelObject* event, long events);
     void Watched(std::uint32_t ready);  // the watcher saw a change
-    long Evaluate();                    // polls, then reports what is ready and enabled
-    long ReportReady(short ready);      // reports what is ready and enabled; returns what it reported
-    void Report(long event, int error);
-    std::uint32_t Interest() const;     // the readiness that could make a report now
-    void Rearm();                       // the watcher watches for Interest() unless a thread waits directly
-    void Nudge();                       // a thread waiting directly looks again
+    long Evaluate() REQUIRES(mutex_);  // polls, then reports what is ready and enabled
+    long ReportReady(short ready) REQUIRES(mutex_);  // reports what is ready and enabled; returns what it reported
+    void Report(long event, int error) REQUIRES(mutex_);
+    std::uint32_t Interest() const REQUIRES(mutex_);  // the readiness that could make a report now
+    void Rearm() REQUIRES(mutex_);  // the watcher watches for Interest() unless a thread waits directly
+    void Nudge() REQUIRES(mutex_);  // a thread waiting directly looks again
 
     const int fd_;
     std::atomic<bool> nonBlocking_{false};
 
-    std::mutex mutex_;  // guards everything below
-    Role role_;
-    bool watched_ = false;
-    std::uint32_t armed_ = 0;    // what the watcher watches for
-    bool mayAccept_ = true;      // listening: a connection may be pending (known not to be when false)
-    long events_ = 0;       // selected
-    long enabled_ = 0;      // not reported since last enabled
-    bool missed_ = false;   // data came while FD_READ was not enabled
-    bool closePending_ = false;  // the peer has closed, data is still unread
-    win::HWND window_ = nullptr;
-    win::UINT message_ = 0;
-    win::KernelObject* event_ = nullptr;
-    int waiter_ = -1;            // the wake-up descriptor of the thread waiting directly
-    std::thread::id waiterThread_;
-    const void* owner_ = nullptr;  // the thread that keeps the socket (its waker), if any
+    locks::Mutex mutex_;
+    Role role_ GUARDED_BY(mutex_);
+    bool watched_ GUARDED_BY(mutex_) = false;
+    std::uint32_t armed_ GUARDED_BY(mutex_) = 0;    // what the watcher watches for
+    bool mayAccept_ GUARDED_BY(mutex_) = true;      // listening: a connection may be pending (known not to be when false)
+    long events_ GUARDED_BY(mutex_) = 0;       // selected
+    long enabled_ GUARDED_BY(mutex_) = 0;      // not reported since last enabled
+    bool missed_ GUARDED_BY(mutex_) = false;   // data came while FD_READ was not enabled
+    bool closePending_ GUARDED_BY(mutex_) = false;  // the peer has closed, data is still unread
+    win::HWND window_ GUARDED_BY(mutex_) = nullptr;
+    win::UINT message_ GUARDED_BY(mutex_) = 0;
+    win::KernelObject* event_ GUARDED_BY(mutex_) = nullptr;
+    int waiter_ GUARDED_BY(mutex_) = -1;            // the wake-up descriptor of the thread waiting directly
+    std::thread::id waiterThread_ GUARDED_BY(mutex_);
+    const void* owner_ GUARDED_BY(mutex_) = nullptr;  // the thread that keeps the socket (its waker), if any
 };
 
 }  // namespace platform

@@ -22,10 +22,11 @@ constexpr int kLibraryKeepAlive = win::SO_KEEPALIVE;
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "locks/Mutex.h"
+#include "locks/MutexLock.h"
 #include "platform/win32/Interception.h"
 
 #include "KernelObject.h"
@@ -85,8 +86,8 @@ void SendAtOnce(int fd) {
 // The sockets of this process by descriptor. Never destroyed: detached
 // threads may still call in while the process ends.
 struct SocketTable {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<SocketState>> byFd;
+    locks::Mutex mutex;
+    std::vector<std::shared_ptr<SocketState>> byFd GUARDED_BY(mutex);
 };
 
 SocketTable& Table() {
@@ -99,7 +100,7 @@ int FdOf(SOCKET s) { return s == 0 || s - 1 > SOCKET(INT_MAX) ? -1 : static_cast
 std::shared_ptr<SocketState> Find(SOCKET s) {
     int fd = FdOf(s);
     SocketTable& table = Table();
-    std::lock_guard lock(table.mutex);
+    locks::MutexLock lock(table.mutex);
     if (fd < 0 || static_cast<std::size_t>(fd) >= table.byFd.size()) return nullptr;
     return table.byFd[fd];
 }
@@ -107,7 +108,7 @@ std::shared_ptr<SocketState> Find(SOCKET s) {
 std::shared_ptr<SocketState> Add(int fd, SocketState::Role role) {
     auto state = std::make_shared<SocketState>(fd, role);
     SocketTable& table = Table();
-    std::lock_guard lock(table.mutex);
+    locks::MutexLock lock(table.mutex);
     if (table.byFd.size() <= static_cast<std::size_t>(fd)) table.byFd.resize(fd + 1);
     table.byFd[fd] = state;
     return state;
@@ -116,7 +117,7 @@ std::shared_ptr<SocketState> Add(int fd, SocketState::Role role) {
 std::shared_ptr<SocketState> Remove(SOCKET s) {
     int fd = FdOf(s);
     SocketTable& table = Table();
-    std::lock_guard lock(table.mutex);
+    locks::MutexLock lock(table.mutex);
     if (fd < 0 || static_cast<std::size_t>(fd) >= table.byFd.size()) return nullptr;
     return std::move(table.byFd[fd]);
 }

@@ -89,7 +89,7 @@ std::string Indents(const vcl::TControl& memo) {
     auto caughtUp = [&] {
         QString expected;
         {
-            std::lock_guard lock(memo.impl()->mutex);
+            locks::MutexLock lock(memo.impl()->mutex);
             expected = platform::text::MemoToQString(memo.impl()->text);
         }
         expected.replace(QChar(0x2028), QLatin1Char('\n')).replace(QChar(0xA0), QLatin1Char(' '));

@@ -120,7 +120,7 @@ private:
         CheckSent(steps);
         std::string name(chat::RegisteredName(chat::Split(text).payload));
         bool present = false;
-        for (const std::string& listed : list_) present = present || chat::SameName(listed, name);
+        for (const std::string& listed : list_) present = present || names::SameName(listed, name);
         bool named = false;
         for (Connection owner : owners_) named = named || owner == from;
         if (!chat::IsAcceptableName(name) || present || named) {
@@ -234,7 +234,7 @@ private:
             FUZZ_CHECK(carried_[users[i].owner].count(users[i].name) != 0);
             for (std::size_t j = 0; j < i; ++j) {
                 FUZZ_CHECK(users[j].owner != users[i].owner);
-                FUZZ_CHECK(!chat::SameName(users[j].name, users[i].name));
+                FUZZ_CHECK(!names::SameName(users[j].name, users[i].name));
             }
         }
     }

@@ -18,8 +18,8 @@ struct Pair {
 
 void ExpectPairs(const std::vector<Pair>& pairs) {
     for (const auto& p : pairs) {
-        EXPECT_EQ(chat::SameName(p.a, p.b), p.same) << chat::VisibleName(p.a) << " " << chat::VisibleName(p.b);
-        EXPECT_EQ(chat::SameName(p.b, p.a), p.same) << chat::VisibleName(p.b) << " " << chat::VisibleName(p.a);
+        EXPECT_EQ(names::SameName(p.a, p.b), p.same) << chat::VisibleName(p.a) << " " << chat::VisibleName(p.b);
+        EXPECT_EQ(names::SameName(p.b, p.a), p.same) << chat::VisibleName(p.b) << " " << chat::VisibleName(p.a);
     }
 }
 

@@ -164,7 +164,8 @@ TEST_F(VclMemo, what_the_program_adds_or_trims_leaves_nothing_to_undo_and_what_t
                 for (auto [name, memo] : memos) memo->Lines()->Add(i % 2 ? Line(i) : Line(i) + "\r\n" + Line(i));
         };
         worker ? std::thread(add).join() : add();
-        for (auto [name, memo] : memos) {
+        for (const auto& [name, bound] : memos) {
+            TMemo* memo = bound;  // a lambda may not capture a structured binding before clang 16
             SCOPED_TRACE(name);
             QPlainTextEdit* screen = Screen(name);
             ASSERT_NE(screen, nullptr);

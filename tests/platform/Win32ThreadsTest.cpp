@@ -10,6 +10,11 @@ using namespace win;
 
 namespace {
 
+// These two tests take a section twice, or let go of it on a path of their
+// own: calls that clang's lock analysis does not follow.
+void Enter(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS { EnterCriticalSection(section); }
+void Leave(CRITICAL_SECTION* section) NO_THREAD_SAFETY_ANALYSIS { LeaveCriticalSection(section); }
+
 struct Flags {
     std::atomic<bool> ran{false};
     WSAEVENT go = WSACreateEvent();
@@ -66,24 +71,24 @@ TEST(Win32Threads, critical_sections_are_recursive_and_exclusive) {
         std::atomic<bool> entered{false};
     } shared;
     InitializeCriticalSection(&shared.section);
-    EnterCriticalSection(&shared.section);
-    EnterCriticalSection(&shared.section);  // the same thread again
+    Enter(&shared.section);
+    Enter(&shared.section);  // the same thread again
 
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](void* p) -> DWORD {
             auto* shared = static_cast<Shared*>(p);
-            EnterCriticalSection(&shared->section);
+            Enter(&shared->section);
             shared->entered = true;
-            LeaveCriticalSection(&shared->section);
+            Leave(&shared->section);
             return 0;
         },
         &shared, 0, nullptr);
     ASSERT_NE(thread, nullptr);
-    LeaveCriticalSection(&shared.section);
+    Leave(&shared.section);
     EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);  // still held once
     EXPECT_FALSE(shared.entered);
-    LeaveCriticalSection(&shared.section);
+    Leave(&shared.section);
     EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
     EXPECT_TRUE(shared.entered);
     CloseHandle(thread);
@@ -97,23 +102,23 @@ TEST(Win32Threads, a_waiter_kept_long_gets_the_critical_section_before_its_holde
         int waiterWasNumber = 0;
     } shared;
     InitializeCriticalSection(&shared.section);
-    EnterCriticalSection(&shared.section);
+    Enter(&shared.section);
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](void* p) -> DWORD {
             auto* shared = static_cast<Shared*>(p);
-            EnterCriticalSection(&shared->section);
+            Enter(&shared->section);
             shared->waiterWasNumber = ++shared->order;
-            LeaveCriticalSection(&shared->section);
+            Leave(&shared->section);
             return 0;
         },
         &shared, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     EXPECT_EQ(WaitForSingleObject(thread, 50), WAIT_TIMEOUT);  // it waits, well over a millisecond
-    LeaveCriticalSection(&shared.section);
-    EnterCriticalSection(&shared.section);  // at once again: the waiter goes first all the same
+    Leave(&shared.section);
+    Enter(&shared.section);  // at once again: the waiter goes first all the same
     int holderWasNumber = ++shared.order;
-    LeaveCriticalSection(&shared.section);
+    Leave(&shared.section);
     EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(shared.waiterWasNumber, 1);
     EXPECT_EQ(holderWasNumber, 2);

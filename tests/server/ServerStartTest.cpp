@@ -48,6 +48,16 @@ TEST_F(Server, once_listening_it_says_where_on_stdout) {
     EXPECT_EQ(said.find(")\n"), said.size() - 2) << said;
 }
 
+// The backlog of this process's listening socket on that port, as the kernel
+// keeps it; -1 if none listens (ListenBacklog.cpp: POSIX's names beside the
+// socket library's clash).
+int ListenBacklog(unsigned short port);
+
+TEST_F(Server, listens_with_a_queue_of_one) {
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(ListenBacklog(chat::SERVER_PORT), 1);
+}
+
 TEST_F(Server, socket_library_that_does_not_start_ends_the_program_without_a_window) {
     FailNext(Call::WSAStartup);
     ::testing::internal::CaptureStderr();

@@ -1,4 +1,4 @@
-#include "WindowMessageBox.h"
+#include "VclMessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>

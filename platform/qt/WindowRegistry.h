@@ -3,11 +3,16 @@
 // every lookup goes through the lock, from any thread.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/vcl/Vcl.h"
+#include "locks/Mutex.h"
+#include "locks/ThreadSafety.h"
+#include "platform/win32/Win32.h"
+
+namespace vcl {
+class TForm;
+}
 
 namespace platform {
 
@@ -30,9 +35,9 @@ private:
         vcl::TForm* form;
         std::string className, title;
     };
-    mutable std::mutex mutex_;
-    std::vector<Entry> entries_;
-    std::uintptr_t lastHandle_ = 0x10000;
+    mutable locks::Mutex mutex_;
+    std::vector<Entry> entries_ GUARDED_BY(mutex_);
+    std::uintptr_t lastHandle_ GUARDED_BY(mutex_) = 0x10000;
 };
 
 }  // namespace platform
