@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds the Release build (-O3) with warnings as errors and runs
-# every test; builds everything with clang's thread-safety analysis; then
-# builds again with AddressSanitizer +
-# UndefinedBehaviorSanitizer and runs the suite once more; then the threaded
-# tests under ThreadSanitizer.
+# every test; builds the protocol for arm64 with the Release flags, and
+# everything with clang's thread-safety analysis; then builds again with
+# AddressSanitizer + UndefinedBehaviorSanitizer and runs the suite once more;
+# then the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh --test
@@ -39,14 +39,14 @@ echo "== tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-# A third build for data races: the layer's threads, the server's workers and
-# its announcer.
+# A build for data races: the layer's threads, the server's workers, its
+# announcer and the client's browser.
 # Only those tests: the others are single-threaded or out of process. Each
 # test runs in its own process, as under ctest; the first race ends it with
 # an error, and the run with it.
 echo "== build with ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAT_TSAN=ON -DCHAT_WERROR=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_winsock test_vcl test_server test_announcer
+cmake --build build-tsan -j "$jobs" --target test_winsock test_vcl test_server test_announcer test_browser
 echo "== tests under ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 # As under ctest, the programs stay off the machine's own system bus.
@@ -66,3 +66,5 @@ each_test test_vcl
 each_test test_server
 # The announcer's thread beside the workers, against a daemon of its own.
 each_test test_announcer env QT_QPA_PLATFORM=offscreen tests/discovery/with_avahi.sh
+# The browser's thread beside the main thread that reads what it found.
+each_test test_browser tests/discovery/with_avahi.sh
