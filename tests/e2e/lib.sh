@@ -517,6 +517,17 @@ CONF
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 }
 
+# Waits up to 10 s until the notification server $1 (its log in $2) owns
+# the notification service's name on the test's session bus.
+await_notification_service() {
+    local deadline=$((SECONDS + 10))
+    until dbus-send --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+            string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do
+        [ $SECONDS -ge $deadline ] && fail "$1 did not start: $(tail "$2")"
+        sleep 0.1
+    done
+}
+
 # ---------------------------------------------------------------- users on raw connections
 
 declare -A fd_of

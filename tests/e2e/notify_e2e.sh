@@ -38,7 +38,6 @@ unset DBUS_SESSION_BUS_ADDRESS
 start_notifications() {
     step "session bus and dunst"
     start_session_bus
-    local deadline=$((SECONDS + 10))
     printf '#!/bin/sh\necho "$DUNST_ID" >"%s"\n' "$work/live-id" >"$work/on-notify"
     chmod +x "$work/on-notify"
     cat >"$work/dunstrc" <<RC
@@ -56,11 +55,7 @@ start_notifications() {
 RC
     dunst -conf "$work/dunstrc" >"$out/dunst.log" 2>&1 &
     pids+=($!)
-    until dbus-send --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-            string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do
-        [ $SECONDS -ge $deadline ] && fail "dunst did not start: $(cat "$out/dunst.log")"
-        sleep 0.1
-    done
+    await_notification_service dunst "$out/dunst.log"
 }
 
 # Notifications on the screen (shown or waiting for room).

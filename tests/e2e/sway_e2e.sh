@@ -26,7 +26,6 @@ unset DBUS_SESSION_BUS_ADDRESS
 # mako in the output's top left corner, every notification until clicked; its
 # own protocol log shows the activation tokens it gets.
 start_mako() {
-    local deadline=$((SECONDS + 10))
     cat >"$work/mako.conf" <<'CONF'
 anchor=top-left
 margin=0
@@ -36,11 +35,7 @@ default-timeout=0
 CONF
     WAYLAND_DEBUG=client mako -c "$work/mako.conf" >"$out/mako.log" 2>&1 &
     pids+=($!)
-    until dbus-send --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-            string:org.freedesktop.Notifications 2>/dev/null | grep -q true; do
-        [ $SECONDS -ge $deadline ] && fail "mako did not start: $(tail "$out/mako.log")"
-        sleep 0.1
-    done
+    await_notification_service mako "$out/mako.log"
 }
 
 # Field $2 of what sway knows of window $1 (see sway_window): 5 app_id,

@@ -18,6 +18,9 @@
 #include "server/chat_server.h"
 #include "testing/inprocess/Testing.h"
 
+// After the socket library's header, whose names the system's would shadow.
+#include <sys/socket.h>
+
 namespace server_test {
 
 using namespace std::chrono_literals;
@@ -116,6 +119,29 @@ protected:
             EXPECT_EQ(a->ReceiveBytes(JoinMessage("B").size() + 9), JoinMessage("B") + "RGSTR 1 B");
         }
         return {std::move(a), std::move(b)};
+    }
+
+    // Shrinks both buffers of `reader`'s connection, so that what it leaves
+    // unread soon waits in its slot's queue.
+    static void ShrinkBuffers(Peer& reader) {
+        const int served = reader.OtherEndInProcess();
+        ASSERT_GE(served, 0);
+        const int small = 16384;
+        ASSERT_EQ(::setsockopt(served, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+        ASSERT_EQ(::setsockopt(reader.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    }
+
+    // `sender` says 200 lines of about 900 bytes, each heard back before the
+    // next: 180 KB, beyond two shrunk buffers and below a queue's bound.
+    // `relayed` gets what the server sent to everybody.
+    static void SayBehindAShrunkReader(Peer& sender, std::string& relayed) {
+        for (int sent = 0; sent < 200; ++sent) {
+            std::string text = "DATAG A:" + std::to_string(sent) + ":" + std::string(900, 'x');
+            ASSERT_TRUE(sender.Send(text));
+            relayed += text;
+            ASSERT_TRUE(sender.ReceiveUntil([&](const std::string& s) { return s.ends_with(text); }).ends_with(text))
+                << "the sender stopped hearing after " << sent;
+        }
     }
 
     static ServerView Window() { return {LinesOf(Form1->RichEdit1->Lines()), Users()}; }

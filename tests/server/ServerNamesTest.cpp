@@ -90,19 +90,9 @@ TEST_F(Server, refused_name_whose_notice_waits_behind_broadcasts_gets_it_whole_t
     auto slow = Connect();
     ASSERT_NE(slow, nullptr);
     ASSERT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 2; }));
-    const int served = slow->OtherEndInProcess();
-    ASSERT_GE(served, 0);
-    const int small = 16384;
-    ASSERT_EQ(::setsockopt(served, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-    ASSERT_EQ(::setsockopt(slow->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
-
-    std::string expected;  // 180 KB: beyond both small buffers, below the queue's bound
-    for (int sent = 0; sent < 200; ++sent) {
-        std::string text = "DATAG A:" + std::to_string(sent) + ":" + std::string(900, 'x');
-        ASSERT_TRUE(a->Send(text));
-        expected += text;
-        ASSERT_TRUE(a->ReceiveUntil([&](const std::string& s) { return s.ends_with(text); }).ends_with(text));
-    }
+    ASSERT_NO_FATAL_FAILURE(ShrinkBuffers(*slow));
+    std::string expected;
+    ASSERT_NO_FATAL_FAILURE(SayBehindAShrunkReader(*a, expected));
     ASSERT_TRUE(slow->Send("RGSTR 1 A&B"));
     expected += kRefusedMessage;
     ASSERT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 1; }));

@@ -175,20 +175,9 @@ TEST_F(Server, long_chat_text_reaches_everybody_cut_to_one_client_receive) {
 TEST_F(Server, reader_that_falls_behind_gets_everything_once_it_reads) {
     ASSERT_TRUE(Start());
     auto [a, b] = JoinAAndB();
-    const int served = b->OtherEndInProcess();
-    ASSERT_GE(served, 0);
-    const int small = 16384;
-    ASSERT_EQ(::setsockopt(served, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
-    ASSERT_EQ(::setsockopt(b->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
-
-    std::string expected;  // 180 KB: beyond both small buffers, below the queue's bound
-    for (int sent = 0; sent < 200; ++sent) {
-        std::string text = "DATAG A:" + std::to_string(sent) + ":" + std::string(900, 'x');
-        ASSERT_TRUE(a->Send(text));
-        expected += text;
-        ASSERT_TRUE(a->ReceiveUntil([&](const std::string& s) { return s.ends_with(text); }).ends_with(text))
-            << "A stopped hearing after " << sent;
-    }
+    ASSERT_NO_FATAL_FAILURE(ShrinkBuffers(*b));
+    std::string expected;
+    ASSERT_NO_FATAL_FAILURE(SayBehindAShrunkReader(*a, expected));
     EXPECT_EQ(b->ReceiveBytes(expected.size()), expected);
     EXPECT_EQ(Users(), (std::vector<std::string>{"A", "B"}));
 }
