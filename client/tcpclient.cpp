@@ -224,7 +224,7 @@ void TForm1::WMRead(TMessage&) { ReceiveWaiting(); }
 void TForm1::WMTimer(TMessage&) {
     if (ReceiveWaiting() || ConnectionLost) return;
     HandleMessages(reader_.Expire(chat::StreamReader::Clock::now()));
-    ArmQuietTimer();
+    ArmTimer(kQuietTimer, reader_.Due());
 }
 
 // One receive into the reader; false when nothing waited. The socket is
@@ -235,24 +235,22 @@ bool TForm1::ReceiveWaiting() {
     if (received > 0) {
         HandleMessages(reader_.Receive(std::string_view(buffer, static_cast<std::size_t>(received)),
                                        chat::StreamReader::Clock::now()));
-        ArmQuietTimer();
+        ArmTimer(kQuietTimer, reader_.Due());
         return true;
     }
     if (received == 0 || WSAGetLastError() != WSAEWOULDBLOCK) ServerGone();
     return false;
 }
 
-// Runs the timer until the held bytes are due; a timer that fired early is
-// set again for the rest.
-void TForm1::ArmQuietTimer() {
-    std::optional<chat::StreamReader::Clock::time_point> due = reader_.Due();
+// Runs timer `id` until `due`, or stops it when nothing is due; a timer that
+// fired early is set again for the rest.
+void TForm1::ArmTimer(win::UINT_PTR id, std::optional<std::chrono::steady_clock::time_point> due) {
     if (!due) {
-        KillTimer(Handle(), kQuietTimer);
+        KillTimer(Handle(), id);
         return;
     }
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - chat::StreamReader::Clock::now());
-    SetTimer(Handle(), kQuietTimer, static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)),
-             nullptr);
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now());
+    SetTimer(Handle(), id, static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)), nullptr);
 }
 
 void TForm1::HandleMessages(const chat::StreamReader::Pieces& pieces) {
@@ -309,24 +307,13 @@ void TForm1::ReadAloud(std::string_view line) {
     std::optional<chat::ChatLine> chatLine = chat::ReadChatLine(line);
     if (chatLine && chatLine->sender == UserName) return;
     for (const std::string& said : spoken_.Add(line, notify::SpokenBurst::Clock::now())) Application->Announce(said);
-    ArmSpeechTimer();
+    ArmTimer(kSpeechTimer, spoken_.Due());
 }
 
 void TForm1::WMSpeechTimer(TMessage&) {
     if (std::optional<std::string> count = spoken_.Take(notify::SpokenBurst::Clock::now()))
         Application->Announce(*count);
-    ArmSpeechTimer();
-}
-
-void TForm1::ArmSpeechTimer() {
-    std::optional<notify::SpokenBurst::Clock::time_point> due = spoken_.Due();
-    if (!due) {
-        KillTimer(Handle(), kSpeechTimer);
-        return;
-    }
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - notify::SpokenBurst::Clock::now());
-    SetTimer(Handle(), kSpeechTimer, static_cast<UINT>(std::max<std::chrono::milliseconds::rep>(wait.count(), 1)),
-             nullptr);
+    ArmTimer(kSpeechTimer, spoken_.Due());
 }
 
 // The user is back: what the notifications told is seen.

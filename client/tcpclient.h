@@ -3,6 +3,7 @@
 // that OK fills in.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -71,13 +72,12 @@ private:
     bool ReceiveWaiting();
     void HandleMessages(const chat::StreamReader::Pieces& pieces);
     void HandleMessage(const chat::Message& message);
-    void ArmQuietTimer();
+    void ArmTimer(win::UINT_PTR id, std::optional<std::chrono::steady_clock::time_point> due);
     void ServerGone();
     void AppActivate(vcl::TObject* Sender);
     void NotifyInBackground(std::string_view payload);
     void ReadAloud(std::string_view line);
     void WMSpeechTimer(vcl::TMessage& Message);
-    void ArmSpeechTimer();
     void WMDiscovery(vcl::TMessage& Message);
 
     // Servers on the local network, offered in Edit1 until OK is pressed;
