@@ -6,8 +6,8 @@ using namespace win;
 
 void RefusedConnections::Take(SOCKET socket, HWND window) {
     window_ = window;
-    // As before the wait was made: the notice may yet be lost to a reset,
-    // but one host cannot make the server run out of descriptors.
+    // Beyond the bound the notice may be lost to a reset, but no host can
+    // run the server out of descriptors.
     if (Count() >= kLingerLimit) {
         closesocket(socket);
         return;
