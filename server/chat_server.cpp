@@ -214,6 +214,7 @@ void RearmAccept() {
     if (!acceptResting) WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT);
 }
 
+// An error box is open, on whichever thread.
 static std::atomic<bool> errorBoxOpen = false;
 
 void ShowErrorBox(const std::function<void()>& box) {
