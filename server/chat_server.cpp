@@ -155,7 +155,6 @@ void TForm1::Button1Click(TObject*) {
         RichEdit1->SetText("Can't startup Windows Sockets\n");
         return;
     }
-    ReserveDescriptor();
     ListenSocket = socket(AF_INET, SOCK_STREAM, 0);
     if (ListenSocket == INVALID_SOCKET) return StartupFailed("socket error. Application failed", "create a socket");
 
@@ -173,6 +172,7 @@ void TForm1::Button1Click(TObject*) {
     ServerWindow = FindWindowA("TForm1", kTitle.c_str());
     if (WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT) == SOCKET_ERROR)
         return StartupFailed("WSAAsyncSelect error. Application failed", "ask for connection notices");
+    ReserveDescriptor();
     ReportListening(chat::SERVER_PORT);
     Announcement = std::make_unique<discovery::Announcer>("Halvern — ", chat::SERVER_PORT, ClientTable::kSlots,
                                                           ListBox1->Items()->Count());

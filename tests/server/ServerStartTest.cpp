@@ -233,17 +233,20 @@ TEST_F(Server, worker_that_cannot_start_frees_its_slot_and_one_box_shows_at_a_ti
     ::testing::internal::CaptureStderr();
     failed.push_back(Connect());
     ASSERT_TRUE(platform::testing::WaitUntil([&] { return failed.size() == 3 && !boxes.empty(); }));
+    // Closed (a line of A's may have reached one while it held its slot).
     for (auto& peer : failed) {
         ASSERT_NE(peer, nullptr);
-        EXPECT_EQ(peer->ReceiveToEnd(2s).bytes, "");
+        EXPECT_NE(peer->ReceiveToEnd(2s).how, platform::testing::StreamEnd::How::Open);
         EXPECT_EQ(peer->OtherEndInProcess(), -1);
     }
     const std::string line = ReportLine("start a worker thread: Resource temporarily unavailable");
     EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), line + line + line);
     const Box threadBox{cp1251::Literal("Ошибка"), cp1251::Literal("Ошибка создания потока"), win::MB_OK, true};
     EXPECT_EQ(boxes, std::vector{threadBox});
-    a->Close();
-    ASSERT_TRUE(platform::testing::WaitUntil([] { return Users().empty(); }));
+    // A leaves, and its departure has gone out to all once its stream ends.
+    ASSERT_TRUE(a->Send("DISCN A"));
+    ASSERT_NE(a->ReceiveToEnd().how, platform::testing::StreamEnd::How::Open);
+    ASSERT_TRUE(Users().empty());
 
     // Every slot is there for the next ten.
     std::vector<std::unique_ptr<Peer>> clients;
