@@ -131,9 +131,7 @@ TEST_F(Server, refused_peer_that_reads_nothing_holds_no_worker_and_goes_after_it
     for (int i = 0; i < 8 && !closed; ++i) {
         platform::testing::Pump(400ms);
         closed = slow->OtherEndInProcess() < 0;
-        if (!closed) {
-            ASSERT_TRUE(slow->Send("x"));
-        }
+        if (!closed) slow->Send("x");  // may meet the close
     }
     closed = closed || platform::testing::WaitUntil([&] { return slow->OtherEndInProcess() < 0; }, 1s);
     EXPECT_TRUE(closed);
