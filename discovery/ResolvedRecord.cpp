@@ -14,10 +14,14 @@ namespace {
 
 // What a name must not carry into a list: controls (Cc) and format characters
 // (Cf: bidi controls that turn the rest of a line around, zero-width
-// characters, soft hyphens, the byte order mark), and line and paragraph
-// separators, which break a line as a control would.
+// characters, soft hyphens, the byte order mark), line and paragraph
+// separators, which break a line as a control would, and whatever else
+// shows as nothing (Default_Ignorable_Code_Point: the combining grapheme
+// joiner, the Hangul fillers, variation selectors).
 bool IsHidden(char32_t cp) {
-    switch (u_charType(static_cast<UChar32>(cp))) {
+    const auto c = static_cast<UChar32>(cp);
+    if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+    switch (u_charType(c)) {
         case U_CONTROL_CHAR:
         case U_FORMAT_CHAR:
         case U_LINE_SEPARATOR:

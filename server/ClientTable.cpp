@@ -23,16 +23,13 @@ bool ClientTable::Remove(SOCKET socket, Ending ending) {
     return closable;
 }
 
-bool ClientTable::FinishLeaving(SOCKET socket) {
+std::optional<ClientSlot> ClientTable::TakeLeaving(SOCKET socket) {
     auto slot = FindLeaving(socket);
-    if (slot == leaving_.end()) return true;
-    if (slot->Flush() && slot->Waiting()) return false;
+    if (slot == leaving_.end()) return std::nullopt;
+    std::optional<ClientSlot> taken(std::move(*slot));
     leaving_.erase(slot);
-    return true;
-}
-
-void ClientTable::ForgetLeaving(SOCKET socket) {
-    if (auto slot = FindLeaving(socket); slot != leaving_.end()) leaving_.erase(slot);
+    taken->Watch(WSA_INVALID_EVENT);  // its worker's event goes with the worker
+    return taken;
 }
 
 std::vector<ClientSlot>::iterator ClientTable::FindLeaving(SOCKET socket) {

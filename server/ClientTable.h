@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -24,13 +25,11 @@ public:
     enum class Ending { Departure, Refusal };
     // The socket's slot goes, later ones move down. True when the socket may
     // be closed (or handed on) now; false when bytes to it still wait as
-    // `ending` says: it stays open, out of the table, until FinishLeaving
-    // says it is done.
+    // `ending` says: its slot is kept, out of the table, for TakeLeaving.
     bool Remove(win::SOCKET socket, Ending ending);
-    // Sends more of what waits for a removed connection; true when there is
-    // nothing more to send (or it cannot be sent): the socket may be closed.
-    bool FinishLeaving(win::SOCKET socket);
-    void ForgetLeaving(win::SOCKET socket);
+    // The slot of a removed connection with what still waits for it (none
+    // when nothing waited), for the worker to hand on.
+    std::optional<ClientSlot> TakeLeaving(win::SOCKET socket);
     int ClientCount() const { return static_cast<int>(slots_.size()); }
 
     void SendToAll(std::string_view message);
@@ -59,6 +58,6 @@ private:
     static void Deliver(ClientSlot& slot, std::string_view message);
 
     std::vector<ClientSlot> slots_;
-    std::vector<ClientSlot> leaving_;  // removed, finishing a message
+    std::vector<ClientSlot> leaving_;  // removed, until their worker takes them
     std::atomic<bool> stopping_ = false;
 };

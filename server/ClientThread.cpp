@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "server/Locked.h"
 #include "server/ProcessRequest.h"
@@ -16,28 +18,6 @@ static void Unwatch(SOCKET client, WSAEVENT event) {
         ClientSockets.Unwatch(client);
     }
     WSACloseEvent(event);
-}
-
-// How long a removed connection may take to make room for what still waits
-// for it before that is given up.
-static constexpr DWORD kLeavingTime = 10000;
-
-// Sends what still waits for a removed connection (the rest of a message
-// begun, or all up to a refusal's notice) as its reader makes room.
-static void FinishLeaving(SOCKET client, WSAEVENT event) {
-    for (;;) {
-        {
-            Locked table(TableLock);
-            if (ClientSockets.FinishLeaving(client)) break;
-        }
-        DWORD result = WSAWaitForMultipleEvents(1, &event, FALSE, kLeavingTime, FALSE);
-        WSAResetEvent(event);
-        if (result != WSA_WAIT_EVENT_0 || ServerStopping()) {
-            Locked table(TableLock);
-            ClientSockets.ForgetLeaving(client);
-            break;
-        }
-    }
 }
 
 std::atomic<DWORD> RegistrationTime = kRegistrationTime;
@@ -56,13 +36,13 @@ static void Serve(void* parameter) {
     WSAEVENT event = WSACreateEvent();
     if (event == WSA_INVALID_EVENT) {
         ReportFailure("create a socket event");
-        MessageBoxA(nullptr, "Windows Socket Error", "WSACreateEvent Error", MB_ICONERROR);
+        ShowErrorBox([] { MessageBoxA(nullptr, "Windows Socket Error", "WSACreateEvent Error", MB_ICONERROR); });
         return;
     }
     // FD_WRITE: the socket has room again for what waits in the queue.
     if (WSAEventSelect(client, event, FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
         ReportFailure("select socket events");
-        MessageBoxA(nullptr, "Windows Socket Error", "WSASelectEvent Error", MB_ICONERROR);
+        ShowErrorBox([] { MessageBoxA(nullptr, "Windows Socket Error", "WSASelectEvent Error", MB_ICONERROR); });
         WSACloseEvent(event);
         return;
     }
@@ -98,16 +78,22 @@ static void Serve(void* parameter) {
             if (open && !named && std::chrono::steady_clock::now() >= deadline) request = CloseSilent(client);
         }
         RearmAccept();
-        if (request == RequestResult::Leaving || request == RequestResult::Refused) FinishLeaving(client, event);
-        if (request == RequestResult::Refused) {
+        if (request == RequestResult::Leaving || request == RequestResult::Refused) {
+            std::optional<ClientSlot> rest;
+            {
+                Locked table(TableLock);
+                rest = ClientSockets.TakeLeaving(client);
+            }
             WSACloseEvent(event);
-            // The main thread ends the stream in order and waits for the
-            // peer's end, without a thread of its own.
-            if (ServerStopping() || !PostMessageA(ServerWindow, WM_REFUSE, client, 0)) closesocket(client);
+            // The main thread sends the rest, ends the stream in order and
+            // waits for the peer's end, without a thread of its own.
+            if (ServerStopping())
+                closesocket(client);
+            else
+                Refusals.Hand(rest ? std::move(*rest) : ClientSlot(client), ServerWindow);
             return;
         }
-        if (request == RequestResult::Leaving) closesocket(client);
-        if (request == RequestResult::Ended || request == RequestResult::Leaving) {
+        if (request == RequestResult::Ended) {
             // The slot is gone and the socket closed: nothing of the table is ours now.
             WSACloseEvent(event);
             return;

@@ -11,11 +11,11 @@ enum class RequestResult {
     NothingWaiting,  // the socket had nothing to read
     Ended,           // the departure has run and the socket is closed
     Leaving,         // the departure has run; the socket stays open until the
-                     // message begun to it is finished (ClientTable::FinishLeaving)
-    Refused,         // refused and out of the table; once what waits for it has
-                     // gone, the notice last (ClientTable::FinishLeaving), the
-                     // socket goes to the main thread (WM_REFUSE), which closes
-                     // it after the peer's end
+                     // message begun to it is finished (ClientTable::TakeLeaving,
+                     // then RefusedConnections)
+    Refused,         // refused and out of the table; it goes with what waits
+                     // for it, the notice last, to RefusedConnections, which
+                     // closes it after the peer's end
 };
 
 RequestResult ProcessRequest(win::SOCKET client) REQUIRES(RequestLock);

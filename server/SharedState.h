@@ -1,21 +1,19 @@
 // What the workers share with the main window: the two locks, the table of
-// connections, the user list, the count of workers, and the window's few
-// services a worker calls. All of it is set up before the first worker starts
-// and goes after the last has ended.
+// connections, the user list, the count of workers, the connections on their
+// way out, and the window's few services a worker calls. All of it is set up
+// before the first worker starts and goes after the last has ended.
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "locks/ThreadSafety.h"
 #include "platform/win32/Win32.h"
 #include "platform/winsock/WinSock.h"
 #include "server/ChatRoom.h"
 #include "server/ClientTable.h"
+#include "server/RefusedConnections.h"
 #include "server/WorkerCount.h"
-
-// A worker hands a connection whose name it refused to the main thread
-// (wParam: the socket).
-inline constexpr win::UINT WM_REFUSE = win::WM_USER + 2;
 
 // Written by the main thread on every accept notification, read by workers.
 extern std::atomic<win::HWND> ServerWindow;
@@ -30,10 +28,17 @@ inline bool ServerStopping() NO_THREAD_SAFETY_ANALYSIS { return ClientSockets.St
 // The user list with its owners. ListBox1 shows its names.
 extern ChatRoom Users GUARDED_BY(RequestLock);
 extern WorkerCount Workers;
+// Connections on their way out: a worker hands them over and ends.
+extern RefusedConnections Refusals;
 
 // Accept notifications go on (main window or worker): a further pending
 // connection is reported at once. Ignored for a second after an accept error.
 void RearmAccept();
+
+// Shows an error box (`box` shows it) unless one is open already: a lasting
+// fault shows one box, not a pile of them; its stderr line tells each time.
+// Any thread.
+void ShowErrorBox(const std::function<void()>& box);
 
 // The number of users on the network's announcement follows the user list
 // (a worker, after changing it).

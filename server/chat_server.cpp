@@ -1,6 +1,7 @@
 #include "server/chat_server.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,14 +10,16 @@
 #include "protocol/ChatMessage.h"
 #include "protocol/Cp1251.h"
 #include "server/ClientThread.h"
+#include "server/DescriptorLimit.h"
 #include "server/Locked.h"
 
 using namespace win;
 using namespace vcl;
 
-// Socket notifications reach the main window as this message; the refused
-// connections' own socket notifications.
+// Socket notifications reach the main window as this message; connections
+// handed over on their way out; their own socket notifications.
 static constexpr UINT WM_SOCKET = WM_USER + 1;
+static constexpr UINT WM_REFUSE = WM_USER + 2;
 static constexpr UINT WM_REFUSED_SOCKET = WM_USER + 3;
 
 // The timer that re-arms accepting a second after an accept error.
@@ -48,7 +51,7 @@ CRITICAL_SECTION TableLock;
 ClientTable ClientSockets;
 ChatRoom Users;
 WorkerCount Workers;
-RefusedConnections Refusals(WM_REFUSED_SOCKET, kRefusalTimer);
+RefusedConnections Refusals(WM_REFUSE, WM_REFUSED_SOCKET, kRefusalTimer);
 
 static constexpr auto kTitle = cp1251::Literal("Сервер");
 
@@ -119,6 +122,7 @@ void TForm1::FormDestroy(TObject*) {
     }
     Workers.WaitForNone();
     Refusals.CloseAll();
+    ReleaseReserve();
     Announcement.reset();
     {
         Locked table(TableLock);
@@ -168,6 +172,7 @@ void TForm1::Button1Click(TObject*) {
     ServerWindow = FindWindowA("TForm1", kTitle.c_str());
     if (WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT) == SOCKET_ERROR)
         return StartupFailed("WSAAsyncSelect error. Application failed", "ask for connection notices");
+    ReserveDescriptor();
     ReportListening(chat::SERVER_PORT);
     Announcement = std::make_unique<discovery::Announcer>("Halvern — ", chat::SERVER_PORT, ClientTable::kSlots,
                                                           ListBox1->Items()->Count());
@@ -180,6 +185,8 @@ void AnnounceUsers() {
 // Set from an accept error until its retry: workers' re-arms then do nothing,
 // so a lasting error is met at most once a second.
 static std::atomic<bool> acceptResting = false;
+// The descriptor table was full at the last accept (main thread).
+static bool descriptorsOut = false;
 
 static void RetryAccept() {
     KillTimer(ServerWindow, kAcceptRetryTimer);
@@ -194,9 +201,9 @@ void TForm1::Dispatch(void* Message) {
     else if (message->Msg == WM_TIMER && message->WParam == kAcceptRetryTimer)
         RetryAccept();
     else if (message->Msg == WM_REFUSE)
-        Refusals.Take(message->WParam, ServerWindow);
+        Refusals.TakeHanded(ServerWindow);
     else if (message->Msg == WM_REFUSED_SOCKET)
-        Refusals.Readable(message->WParam);
+        Refusals.Notified(message->WParam);
     else if (message->Msg == WM_TIMER && message->WParam == kRefusalTimer)
         Refusals.Expire();
     else
@@ -207,6 +214,15 @@ void RearmAccept() {
     if (!acceptResting) WSAAsyncSelect(ListenSocket, ServerWindow, WM_SOCKET, FD_ACCEPT);
 }
 
+// An error box is open, on whichever thread.
+static std::atomic<bool> errorBoxOpen = false;
+
+void ShowErrorBox(const std::function<void()>& box) {
+    if (errorBoxOpen.exchange(true)) return;
+    box();
+    errorBoxOpen = false;
+}
+
 static void StartWorker(SOCKET client) {
     auto* start = new ThreadStart{nullptr, client};
     Workers.Started();
@@ -215,8 +231,18 @@ static void StartWorker(SOCKET client) {
         Workers.Finished();
         delete start;
         ReportFailure("start a worker thread");
-        Application->MessageBox(cp1251::Literal("Ошибка").c_str(), cp1251::Literal("Ошибка создания потока").c_str(),
-                                MB_OK);
+        // Without a reader the connection would hold its slot for good: it
+        // goes, and the next one may take the slot.
+        {
+            Locked table(TableLock);
+            ClientSockets.Remove(client, ClientTable::Ending::Departure);
+            ClientSockets.TakeLeaving(client);
+        }
+        closesocket(client);
+        ShowErrorBox([] {
+            Application->MessageBox(cp1251::Literal("Ошибка").c_str(),
+                                    cp1251::Literal("Ошибка создания потока").c_str(), MB_OK);
+        });
         return;
     }
     start->thread = thread;  // the worker takes the record over once it runs
@@ -243,21 +269,36 @@ void TForm1::WMAccept(TMessage&) {
     if (client == INVALID_SOCKET) {
         int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) return RearmAccept();  // nothing was pending
+        // A full descriptor table (EMFILE, ENFILE) is told once until a
+        // connection is accepted again.
+        const bool tableFull = error == WSAEMFILE;
+        if (!tableFull || !descriptorsOut) {
+            for (const auto& [code, name] : AcceptErrorNames)
+                if (code == error) {
+                    RichEdit1->Lines()->Add(name);
+                    break;
+                }
+            ReportFailure("accept a connection");
+        }
+        // No box then: drawing one needs descriptors the table cannot give,
+        // and the window would hang in it. The pending connection is taken
+        // through the reserve and closed, and accepting goes on.
+        if (tableFull) {
+            descriptorsOut = true;
+            if (ShedConnection(ListenSocket)) return RearmAccept();
+        }
         acceptResting = true;
-        for (const auto& [code, name] : AcceptErrorNames)
-            if (code == error) {
-                RichEdit1->Lines()->Add(name);
-                break;
-            }
-        ReportFailure("accept a connection");
         // "222" in front, unlike every other box: the text the Windows server
         // shows for a failed accept, which its operators know it by
         // (ServerStartTest: accept_error_is_appended_to_the_log_and_shown).
-        MessageBoxA(nullptr, "222Windows Socket Error", "accept error. Application failed", MB_ICONERROR);
+        if (!tableFull)
+            ShowErrorBox(
+                [] { MessageBoxA(nullptr, "222Windows Socket Error", "accept error. Application failed", MB_ICONERROR); });
         // Also with nobody connected, whose event would re-arm it.
         SetTimer(ServerWindow, kAcceptRetryTimer, kAcceptRetryDelay, nullptr);
         return;
     }
+    descriptorsOut = false;
 
     bool stored;
     {
@@ -265,9 +306,9 @@ void TForm1::WMAccept(TMessage&) {
         stored = ClientSockets.Insert(client);
     }
     if (!stored) {
-        std::string full = chat::ChatText(chat::kServerFull);
-        send(client, full.data(), static_cast<int>(full.size()), 0);
-        Refusals.Take(client, ServerWindow);
+        ClientSlot refused(client);
+        refused.Send(chat::ChatText(chat::kServerFull));
+        Refusals.Take(std::move(refused), ServerWindow);
         RichEdit1->Lines()->Add(chat::kServerFull);
         return RearmAccept();
     }

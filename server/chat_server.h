@@ -4,12 +4,9 @@
 
 #include "platform/vcl/Vcl.h"
 #include "platform/winsock/WinSock.h"
-#include "server/RefusedConnections.h"
 #include "server/SharedState.h"
 #include "server/TForm1.h"
 
 extern const vcl::FormData Form1Data;
 
 extern win::SOCKET ListenSocket;
-// Turned away with a notice, waiting for the peer's end; main thread only.
-extern RefusedConnections Refusals;

@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"U+2028 inside", Record(kTxt, "Hal\u2028vern"), FoundServer{"10.77.0.1", "Halvern", 3}},
         Case{"every bidi control", Record(kTxt, "a\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069z"),
              FoundServer{"10.77.0.1", "az", 3}},
+        // Not controls or format characters, and shown as nothing all the same.
+        Case{"fillers and selectors", Record(kTxt, "a\u034F\u115F\u1160\u3164\uFFA0b\uFE00\uFE0F\U000E0100\U000E01EFz"),
+             FoundServer{"10.77.0.1", "abz", 3}},
         Case{"letters and marks that show stay",
              Record(kTxt, "Caf\u00E9 e\u0301 \u05E9\u05E8\u05EA \U0001F600 \u00A0x"),
              FoundServer{"10.77.0.1", "Caf\u00E9 e\u0301 \u05E9\u05E8\u05EA \U0001F600 \u00A0x", 3}},

@@ -108,6 +108,39 @@ TEST_F(Server, refused_name_whose_notice_waits_behind_broadcasts_gets_it_whole_t
     EXPECT_EQ(a->ReceiveBytes(13), "DATAG A:after");
 }
 
+// A refused peer with much waiting for it, which reads nothing and sends a
+// byte now and then, holds no worker, and its connection is gone 2 s after
+// the refusal all the same.
+TEST_F(Server, refused_peer_that_reads_nothing_holds_no_worker_and_goes_after_its_time_whatever_it_sends) {
+    ASSERT_TRUE(Start());
+    auto a = Join("A", "RGSTR 1&A");
+    auto slow = Connect();
+    ASSERT_NE(slow, nullptr);
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(ShrinkBuffers(*slow));
+    std::string relayed;
+    ASSERT_NO_FATAL_FAILURE(SayBehindAShrunkReader(*a, relayed));
+    ASSERT_TRUE(slow->Send("RGSTR 1 A&B"));
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return ClientCount() == 1; }));
+    const auto refused = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform::testing::WaitUntil([] { return Workers.Running() == 1; }, 500ms)) << Workers.Running();
+    EXPECT_EQ(Refusals.Count(), 1);
+
+    // A byte every 400 ms buys no time.
+    bool closed = false;
+    for (int i = 0; i < 8 && !closed; ++i) {
+        platform::testing::Pump(400ms);
+        closed = slow->OtherEndInProcess() < 0;
+        if (!closed) slow->Send("x");  // may meet the close
+    }
+    closed = closed || platform::testing::WaitUntil([&] { return slow->OtherEndInProcess() < 0; }, 1s);
+    EXPECT_TRUE(closed);
+    const auto held = std::chrono::steady_clock::now() - refused;
+    EXPECT_GE(held, RefusedConnections::kDrainTime - 100ms);
+    EXPECT_LT(held, RefusedConnections::kDrainTime + 700ms);
+    EXPECT_EQ(Refusals.Count(), 0);
+}
+
 TEST_F(Server, look_alike_is_refused_while_its_original_is_present_and_may_register_once_it_left) {
     ASSERT_TRUE(Start());
     auto [a, b] = JoinAAndB();

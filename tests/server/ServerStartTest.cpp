@@ -143,13 +143,13 @@ TEST_F(Server, failure_to_suspend_accepting_destroys_the_window) {
 TEST_F(Server, accept_error_is_appended_to_the_log_and_shown) {
     ASSERT_TRUE(Start());
     auto first = Join("A", "RGSTR 1&A");
-    FailNext(Call::Accept, win::WSAEMFILE);
+    FailNext(Call::Accept, win::WSAENOBUFS);
     ::testing::internal::CaptureStderr();
     auto second = Connect();
     ASSERT_TRUE(WaitForBoxes(1));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("accept a connection: Too many open files"));
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("accept a connection: No buffer space available"));
     EXPECT_EQ(Boxes(), std::vector{SocketErrorBox("accept error. Application failed", "222Windows Socket Error")});
-    EXPECT_EQ(WindowOnce({{"", kJoin + "A", "WSAEMFILE"}, {"A"}}), (ServerView{{"", kJoin + "A", "WSAEMFILE"}, {"A"}}));
+    EXPECT_EQ(WindowOnce({{"", kJoin + "A", "WSAENOBUFS"}, {"A"}}), (ServerView{{"", kJoin + "A", "WSAENOBUFS"}, {"A"}}));
 
     // Accepting goes on a second later, whatever the workers do meanwhile.
     first->Send("DATAG A:hi");
@@ -161,7 +161,7 @@ TEST_F(Server, accept_error_is_appended_to_the_log_and_shown) {
 
 TEST_F(Server, accept_recovers_a_second_after_each_error_with_nobody_connected) {
     ASSERT_TRUE(Start());
-    FailNext(Call::Accept, win::WSAEMFILE, 2);
+    FailNext(Call::Accept, win::WSAENOBUFS, 2);
     const auto start = std::chrono::steady_clock::now();
     auto client = Connect();
     ASSERT_NE(client, nullptr);
@@ -172,7 +172,32 @@ TEST_F(Server, accept_recovers_a_second_after_each_error_with_nobody_connected) 
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
     const Box box = SocketErrorBox("accept error. Application failed", "222Windows Socket Error");
     EXPECT_EQ(Boxes(), (std::vector{box, box}));
-    ServerView shown{{"", "WSAEMFILE", "WSAEMFILE", kJoin + "A"}, {"A"}};
+    ServerView shown{{"", "WSAENOBUFS", "WSAENOBUFS", kJoin + "A"}, {"A"}};
+    EXPECT_EQ(WindowOnce(shown), shown);
+}
+
+// Drawing a box needs descriptors that a full table cannot give: none is
+// shown. The pending connection is taken through the reserve and closed at
+// once, the log and stderr tell it once while the table stays full, and
+// accepting goes on without a pause.
+TEST_F(Server, full_descriptor_table_sheds_pending_connections_without_a_box) {
+    ASSERT_TRUE(Start());
+    auto first = Join("A", "RGSTR 1&A");
+    ::testing::internal::CaptureStderr();
+    using platform::testing::StreamEnd;
+    for (int i = 0; i < 2; ++i) {
+        FailNext(Call::Accept, win::WSAEMFILE);
+        auto shed = Connect();
+        ASSERT_NE(shed, nullptr);
+        EXPECT_EQ(shed->ReceiveToEnd(1s), (StreamEnd{"", StreamEnd::How::Orderly})) << i;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto next = Join("B", "RGSTR 2&A&B");
+    ASSERT_NE(next, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("accept a connection: Too many open files"));
+    EXPECT_TRUE(Boxes().empty());
+    ServerView shown{{"", kJoin + "A", "WSAEMFILE", kJoin + "B"}, {"A", "B"}};
     EXPECT_EQ(WindowOnce(shown), shown);
 }
 
@@ -184,19 +209,55 @@ TEST_F(Server, accept_with_nothing_pending_is_silent) {
     EXPECT_EQ(Window(), (ServerView{{"", kJoin + "A"}, {"A"}}));
 }
 
-TEST_F(Server, worker_that_cannot_start_leaves_its_connection_receiving_but_unread) {
+// A worker that cannot start loses no slot: its connection is closed. Of
+// failures in a row one box is shown at a time; each is told on stderr.
+TEST_F(Server, worker_that_cannot_start_frees_its_slot_and_one_box_shows_at_a_time) {
     ASSERT_TRUE(Start());
-    FailNext(Call::CreateThread);
+    auto a = Join("A", "RGSTR 1&A");
+    ASSERT_NE(a, nullptr);
+    FailNext(Call::CreateThread, 0, 3);
+    std::vector<std::unique_ptr<Peer>> failed;
+    std::vector<Box> boxes;
+    platform::testing::SetMessageBoxPresenter([&](const Box& box) {
+        boxes.push_back(box);
+        // While the first box is open, two more connections fail the same
+        // way: A's lines let the server accept them.
+        if (boxes.size() == 1)
+            for (int i = 0; i < 2; ++i) {
+                failed.push_back(Connect());
+                a->Send("DATAG A:" + std::to_string(i));
+                platform::testing::Pump(300ms);
+            }
+        return win::IDOK;
+    });
     ::testing::internal::CaptureStderr();
-    auto unread = Connect();
-    ASSERT_TRUE(WaitForBoxes(1));
-    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), ReportLine("start a worker thread: Resource temporarily unavailable"));
+    failed.push_back(Connect());
+    ASSERT_TRUE(platform::testing::WaitUntil([&] { return failed.size() == 3 && !boxes.empty(); }));
+    // Closed (a line of A's may have reached one while it held its slot).
+    for (auto& peer : failed) {
+        ASSERT_NE(peer, nullptr);
+        EXPECT_NE(peer->ReceiveToEnd(2s).how, platform::testing::StreamEnd::How::Open);
+        EXPECT_EQ(peer->OtherEndInProcess(), -1);
+    }
+    const std::string line = ReportLine("start a worker thread: Resource temporarily unavailable");
+    EXPECT_EQ(OwnLines(::testing::internal::GetCapturedStderr()), line + line + line);
     const Box threadBox{cp1251::Literal("Ошибка"), cp1251::Literal("Ошибка создания потока"), win::MB_OK, true};
-    EXPECT_EQ(Boxes(), std::vector{threadBox});
-    unread->Send("RGSTR 1 U");
-    auto other = Join("A", "RGSTR 1&A");
-    EXPECT_EQ(unread->ReceiveBytes(JoinMessage("A").size()), JoinMessage("A"));
-    EXPECT_EQ(Window(), (ServerView{{"", kJoin + "A"}, {"A"}}));
+    EXPECT_EQ(boxes, std::vector{threadBox});
+    // A leaves, and its departure has gone out to all once its stream ends.
+    ASSERT_TRUE(a->Send("DISCN A"));
+    ASSERT_NE(a->ReceiveToEnd().how, platform::testing::StreamEnd::How::Open);
+    ASSERT_TRUE(Users().empty());
+
+    // Every slot is there for the next ten.
+    std::vector<std::unique_ptr<Peer>> clients;
+    std::string list;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "U" + std::to_string(i);
+        list += "&" + name;
+        clients.push_back(Join(name, "RGSTR " + std::to_string(i + 1) + list));
+        ASSERT_NE(clients.back(), nullptr);
+    }
+    EXPECT_EQ(Users().size(), 10u);
 }
 
 class ServerWorkerFailure : public Server, public ::testing::WithParamInterface<Failure> {};
