@@ -1,7 +1,7 @@
 // transcript_bench: the client's memory while it receives a flood of chat
 // lines.
 //
-//   build/bin/transcript_bench [--lines N] [--size BYTES]
+//   build/bin/transcript_bench [--lines N] [--size BYTES] [--links]
 //
 // The client runs in this process, its form on Qt's offscreen platform as the
 // in-process tests drive it, and logs in to a server that this program plays
@@ -11,7 +11,9 @@
 // waits until the client has shown every line so far, then prints the
 // process's resident memory (VmRSS), what the transcript holds (and whether
 // its run of lines is whole) and what its widget holds. The texts hold no
-// colon: no line is another user's, so the desktop is told of none.
+// colon: no line is another user's, so the desktop is told of none. With
+// --links each holds an address ("www.example.ru/N"). Between checkpoints it
+// also prints the process's CPU time per line received.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,9 +53,18 @@ QPlainTextEdit* Screen(const char* name) {
     return nullptr;
 }
 
-// Line `n` of the flood: its number, padded to `size` bytes.
+bool withLinks = false;
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Line `n` of the flood: its number (and an address), padded to `size` bytes.
 std::string Text(long n, std::size_t size) {
     std::string text = "line " + std::to_string(n) + " ";
+    if (withLinks) text += "www.example.ru/" + std::to_string(n) + " ";
     text.resize(std::max(size, text.size()), 'x');
     return text;
 }
@@ -84,6 +96,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--lines") == 0) total = std::atol(argv[i + 1]);
         else if (std::strcmp(argv[i], "--size") == 0) size = static_cast<std::size_t>(std::atol(argv[i + 1]));
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--links") == 0) withLinks = true;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent", 1);
@@ -133,9 +147,11 @@ int main(int argc, char** argv) {
     });
 
     std::printf("| lines received | resident memory | transcript lines | of them missing or cut | widget lines | "
-                "undo steps | seconds |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+                "undo steps | seconds | CPU per line |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     const auto start = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+    long counted = 0;
     int status = 0;
     for (std::size_t c = 0; c < checkpoints.size(); ++c) {
         const bool shown = platform::testing::WaitUntil(
@@ -152,11 +168,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "transcript_bench: the last line shown is \"%s\"\n", last.c_str());
             status = 1;
         }
-        std::printf("| %ld | %.1f MiB | %d | %ld | %d | %d | %.1f |\n", checkpoints[c], ResidentKiB() / 1024.0,
+        const double cpuNow = CpuSeconds();
+        const double perLine = (cpuNow - cpu) / static_cast<double>(checkpoints[c] - counted) * 1e6;
+        cpu = cpuNow;
+        counted = checkpoints[c];
+        std::printf("| %ld | %.1f MiB | %d | %ld | %d | %d | %.1f | %.0f µs |\n", checkpoints[c], ResidentKiB() / 1024.0,
                     Form1->Memo1->Lines()->Count(), Missing(Form1->Memo1->Lines()->GetText(), size),
                     screen ? screen->document()->blockCount() : -1,
                     screen ? screen->document()->availableUndoSteps() : -1,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), perLine);
         std::fflush(stdout);
         measured = static_cast<int>(c) + 1;
         measured.notify_one();
