@@ -288,7 +288,10 @@ void TForm1::ServerGone() {
     KillTimer(Handle(), kQuietTimer);
     HandleMessages(reader_.Finish());
     Memo1->Lines()->Add(AnsiString(kConnectionLost));
-    // Said at once, whatever the burst before it: nothing more will come.
+    // Said at once, whatever the burst before it: nothing more will come, so
+    // the burst's count would only follow the notice as stale news.
+    KillTimer(Handle(), kSpeechTimer);
+    spoken_ = {};
     Application->Announce(AnsiString(kConnectionLost));
     Button2->SetEnabled(false);
     if (!Application->Active()) notifier_.ConnectionLost(kConnectionLost);
