@@ -47,12 +47,12 @@ UChar32 CodePointBefore(std::u16string_view text, std::size_t at) {
     return c;
 }
 
-// Where an address may begin: not inside a word, another address or a scheme.
+// Where an address may begin: not inside a word or another address. After
+// a colon it may ("Вася:https://..." is a sender's line).
 bool AtWordStart(std::u16string_view text, std::size_t at) {
     if (at == 0) return true;
     const UChar32 c = CodePointBefore(text, at);
-    return !u_isalnum(c) && c != u'.' && c != u'/' && c != u'@' && c != u':' && c != u'-' && c != u'_' &&
-           c != u'%';
+    return !u_isalnum(c) && c != u'.' && c != u'/' && c != u'@' && c != u'-' && c != u'_' && c != u'%';
 }
 
 // What ends an address: blanks, controls, what no address holds, and
