@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -21,20 +23,30 @@ namespace {
 // Typing searches once this long has passed without a key.
 constexpr int kTypingPause = 150;  // ms
 
+// The matches in the blocks from `first` on, by block. One search over the
+// document's text at once: a block ends in a paragraph separator, which no
+// pattern typed into a line holds, so no match runs from one block into the next.
 std::vector<transcript::Match> FindIn(const QTextDocument* document, int first, const QString& pattern, bool matchCase) {
-    std::vector<QString> texts;
-    for (QTextBlock block = document->findBlockByNumber(first); block.isValid(); block = block.next())
-        texts.push_back(block.text());
-    std::vector<std::u16string_view> views;
-    views.reserve(texts.size());
-    for (const QString& text : texts)
-        views.emplace_back(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    const QTextBlock from = document->findBlockByNumber(first);
+    if (!from.isValid()) return {};
+    const QString text = document->toRawText().mid(from.position());
+    const std::u16string_view chars(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
     const std::u16string_view wanted(reinterpret_cast<const char16_t*>(pattern.utf16()),
                                      static_cast<std::size_t>(pattern.size()));
-    std::vector<transcript::Match> found = transcript::TextSearch(wanted, matchCase).FindAll(views);
-    for (transcript::Match& match : found) match.text += static_cast<std::size_t>(first);
+    std::vector<transcript::Match> found = transcript::TextSearch(wanted, matchCase).FindAll({chars});
+    QTextBlock block = from;
+    for (transcript::Match& match : found) {
+        const int at = from.position() + match.start;
+        while (block.isValid() && block.position() + block.length() <= at) block = block.next();
+        match = {static_cast<std::size_t>(block.blockNumber()), at - block.position(), match.length};
+    }
     return found;
 }
+
+// Highlights stand on the blocks this far around those on the screen; a
+// scroll brings them along. Thousands of highlights at once would cost
+// more than the search.
+constexpr int kHighlightReach = 100;  // blocks
 
 }  // namespace
 
@@ -63,6 +75,7 @@ MemoFindBar::MemoFindBar(MemoWidget* memo)
     connect(box_, &QLineEdit::textEdited, &pause_, qOverload<>(&QTimer::start));
     connect(box_, &QLineEdit::returnPressed, this, &MemoFindBar::Next);
     connect(matchCase_, &QCheckBox::toggled, this, &MemoFindBar::Search);
+    connect(memo_->verticalScrollBar(), &QScrollBar::valueChanged, this, &MemoFindBar::Highlight);
 }
 
 void MemoFindBar::Open() {
@@ -136,39 +149,59 @@ void MemoFindBar::BlocksRemoved(int blocks) {
 QString MemoFindBar::Count() const { return count_->text(); }
 
 void MemoFindBar::Show(bool move) {
-    QList<QTextEdit::ExtraSelection> marks;
-    QTextCharFormat every, current;
-    every.setBackground(QColor(0xFF, 0xEB, 0x3B));
-    every.setForeground(Qt::black);
-    current.setBackground(QColor(0xFF, 0x98, 0x00));
-    current.setForeground(Qt::black);
-    const QTextDocument* document = memo_->document();
     const std::vector<transcript::Match>& all = results_.All();
+    const QTextDocument* document = memo_->document();
     QTextCursor at;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const QTextBlock block = document->findBlockByNumber(static_cast<int>(all[i].text));
-        if (!block.isValid()) continue;
-        QTextCursor cursor(block);
-        cursor.setPosition(block.position() + all[i].start);
-        cursor.setPosition(block.position() + all[i].start + all[i].length, QTextCursor::KeepAnchor);
-        const bool isCurrent = results_.Current() == i;
-        if (isCurrent) at = cursor;
-        marks.append({cursor, isCurrent ? current : every});
+    if (const std::optional<std::size_t> current = results_.Current()) {
+        const transcript::Match& m = all[*current];
+        const QTextBlock block = document->findBlockByNumber(static_cast<int>(m.text));
+        at = QTextCursor(block);
+        at.setPosition(block.position() + m.start);
+        at.setPosition(block.position() + m.start + m.length, QTextCursor::KeepAnchor);
     }
-    memo_->setExtraSelections(marks);
-
     const QString said = box_->text().isEmpty() ? QString()
                          : all.empty()          ? QStringLiteral("Не найдено")
                                                 : QStringLiteral("%1 из %2").arg(*results_.Current() + 1).arg(all.size());
     count_->setText(said);
-    if (!move) return;
-    if (!at.isNull()) {
+    if (move && !at.isNull()) {
         QTextCursor caret = at;
         caret.clearSelection();
         memo_->setTextCursor(caret);
         memo_->ensureCursorVisible();
     }
-    if (!said.isEmpty()) Application->Announce(platform::text::FromQString(said));
+    Highlight();
+    if (move && !said.isEmpty()) Application->Announce(platform::text::FromQString(said));
+}
+
+void MemoFindBar::Highlight() {
+    if (isHidden()) return;
+    QTextCharFormat every, current;
+    every.setBackground(QColor(0xFF, 0xEB, 0x3B));
+    every.setForeground(Qt::black);
+    current.setBackground(QColor(0xFF, 0x98, 0x00));
+    current.setForeground(Qt::black);
+    int top = -1, bottom = -1;
+    memo_->ForEachShownBlock([&](const QTextBlock& block, const QRectF&) {
+        if (top < 0) top = block.blockNumber();
+        bottom = block.blockNumber();
+    });
+    const std::size_t low = static_cast<std::size_t>(std::max(0, top - kHighlightReach));
+    const std::size_t high = static_cast<std::size_t>(std::max(0, bottom + kHighlightReach));
+    const std::vector<transcript::Match>& all = results_.All();
+    auto first = std::lower_bound(all.begin(), all.end(), low,
+                                  [](const transcript::Match& m, std::size_t line) { return m.text < line; });
+    QList<QTextEdit::ExtraSelection> marks;
+    const QTextDocument* document = memo_->document();
+    for (auto m = first; m != all.end() && m->text <= high; ++m) {
+        const QTextBlock block = document->findBlockByNumber(static_cast<int>(m->text));
+        if (!block.isValid()) continue;
+        QTextCursor cursor(block);
+        cursor.setPosition(block.position() + m->start);
+        cursor.setPosition(block.position() + m->start + m->length, QTextCursor::KeepAnchor);
+        const bool isCurrent = results_.Current() == static_cast<std::size_t>(m - all.begin());
+        marks.append({cursor, isCurrent ? current : every});
+    }
+    memo_->setExtraSelections(marks);
 }
 
 void MemoFindBar::keyPressEvent(QKeyEvent* event) {

@@ -26,10 +26,13 @@ class MemoFindBar : public QWidget {
 public:
     explicit MemoFindBar(MemoWidget* memo);
 
+public slots:
     void Open();
     void Close();
     void Next();
     void Previous();
+
+public:
     // The memo's blocks from `first` on are new; the first `blocks` went.
     void BlocksAdded(int first);
     void BlocksRemoved(int blocks);
@@ -41,8 +44,10 @@ protected:
 private:
     void Search();
     bool Changed() const;  // the box's text is not what was searched
-    // Highlights the matches; with `move` shows the current one and says the count.
+    // The count; with `move` shows the current match and says the count.
     void Show(bool move);
+    // Highlights every match on the screen and near it, the current one apart.
+    void Highlight();
 
     MemoWidget* memo_;
     QLineEdit* box_;
