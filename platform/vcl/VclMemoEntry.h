@@ -18,10 +18,13 @@ struct MemoEntry {
 
 class MemoEntryData : public QTextBlockUserData {
 public:
-    MemoEntryData(const QDateTime& arrived, bool newDay) : arrived(arrived), newDay(newDay) {}
+    MemoEntryData(qint64 arrived, bool newDay) : arrived(arrived), newDay(newDay) {}
 
-    const QDateTime arrived;  // local time
-    const bool newDay;        // the first entry of a day after an entry of another: a date line above it
+    // Local time, worked out when shown: a flood is not slowed by time zones.
+    QDateTime Arrived() const { return QDateTime::fromMSecsSinceEpoch(arrived); }
+
+    const qint64 arrived;  // milliseconds since the epoch
+    const bool newDay;     // the first entry of a day after an entry of another: a date line above it
 };
 
 }  // namespace vcl

@@ -60,7 +60,6 @@ MemoFindBar::MemoFindBar(MemoWidget* memo)
     box_->setPlaceholderText(QStringLiteral("Найти"));
     matchCase_->setObjectName(QStringLiteral("FindMatchCase"));
     count_->setObjectName(QStringLiteral("FindCount"));
-    count_->setAccessibleName(QStringLiteral("Найдено"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->addWidget(box_, 1);

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QUrl>
+#include <array>
 #include <string_view>
 
 #include "VclMemoWidget.h"
@@ -17,54 +18,60 @@ namespace {
 const QString kMixedScripts = QStringLiteral("Внимание: имя сайта смешивает алфавиты и может выдавать себя за другое. "
                                              "Настоящий адрес: ");
 
-QTextCharFormat LinkFormat(const transcript::Link& link) {
-    QTextCharFormat format;
-    const QString target = QString::fromLatin1(link.target);
-    format.setAnchor(true);
-    format.setAnchorHref(target);
-    format.setFontUnderline(true);
-    if (link.mixedScripts) {
-        // Marked, and told what it really is.
-        format.setForeground(QColor(0xB0, 0x00, 0x20));
-        format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
-        format.setUnderlineColor(QColor(0xB0, 0x00, 0x20));
-        format.setToolTip(kMixedScripts + target);
-    } else {
-        format.setForeground(QGuiApplication::palette().link());
-        format.setToolTip(target);
-    }
-    return format;
+const QTextCharFormat& LinkFormat(bool mixedScripts) {
+    static const std::array<QTextCharFormat, 2> formats = [] {
+        QTextCharFormat plain, marked;
+        for (QTextCharFormat* format : {&plain, &marked}) {
+            format->setAnchor(true);
+            format->setFontUnderline(true);
+        }
+        plain.setForeground(QGuiApplication::palette().link());
+        // Marked: another colour and a wavy underline.
+        marked.setForeground(QColor(0xB0, 0x00, 0x20));
+        marked.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        marked.setUnderlineColor(QColor(0xB0, 0x00, 0x20));
+        return std::array<QTextCharFormat, 2>{plain, marked};
+    }();
+    return formats[mixedScripts ? 1 : 0];
+}
+
+std::u16string_view Chars(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
 }  // namespace
 
 void MemoLinks::Insert(QTextCursor& cursor, const QString& text) {
     const QTextCharFormat plain;
-    const std::u16string_view chars(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
     qsizetype done = 0;
-    for (const transcript::Link& link : transcript::FindLinks(chars)) {
+    for (const transcript::Link& link : transcript::FindLinks(Chars(text))) {
         if (link.start > done) cursor.insertText(text.mid(done, link.start - done), plain);
-        cursor.insertText(text.mid(link.start, link.length), LinkFormat(link));
+        cursor.insertText(text.mid(link.start, link.length), LinkFormat(link.mixedScripts));
         done = link.start + link.length;
     }
     if (done < text.size()) cursor.insertText(text.mid(done), plain);
 }
 
-QTextCharFormat MemoLinks::At(const MemoWidget& memo, const QPoint& viewportPos) {
-    QTextCharFormat found;
+std::optional<transcript::Link> MemoLinks::At(const MemoWidget& memo, const QPoint& viewportPos) {
+    std::optional<transcript::Link> found;
     memo.ForEachShownBlock([&](const QTextBlock& block, const QRectF& rect) {
-        if (!rect.contains(viewportPos)) return;
+        if (found || !rect.contains(viewportPos)) return;
         const QPointF local = QPointF(viewportPos) - rect.topLeft();
         const QTextLayout* layout = block.layout();
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             if (!line.rect().contains(local) || local.x() > line.naturalTextRect().right()) continue;
             const int at = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
-            for (auto it = block.begin(); !it.atEnd(); ++it)
-                if (it.fragment().contains(block.position() + at)) found = it.fragment().charFormat();
+            for (const transcript::Link& link : transcript::FindLinks(Chars(block.text())))
+                if (at >= link.start && at < link.start + link.length) found = link;
         }
     });
     return found;
+}
+
+QString MemoLinks::ToolTip(const transcript::Link& link) {
+    const QString target = QString::fromLatin1(link.target);
+    return link.mixedScripts ? kMixedScripts + target : target;
 }
 
 void MemoLinks::Open(const QString& target) { QDesktopServices::openUrl(QUrl::fromEncoded(target.toLatin1(), QUrl::StrictMode)); }

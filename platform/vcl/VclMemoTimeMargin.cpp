@@ -27,7 +27,7 @@ const MemoEntryData* MemoTimeMargin::EntryAt(const MemoWidget& memo, int y) {
 }
 
 QString MemoTimeMargin::FullTime(const MemoEntryData& entry) {
-    return QStringLiteral("получено ") + entry.arrived.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return QStringLiteral("получено ") + entry.Arrived().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
 void MemoTimeMargin::paintEvent(QPaintEvent*) {
@@ -42,7 +42,7 @@ void MemoTimeMargin::paintEvent(QPaintEvent*) {
         if (entry == nullptr) return;
         const int at = top + static_cast<int>(rect.top()) + (entry->newDay ? gap : 0);
         painter.drawText(QRect(0, at, width() - 4, lineHeight), Qt::AlignRight | Qt::AlignTop,
-                         entry->arrived.toString(QStringLiteral("HH:mm")));
+                         entry->Arrived().toString(QStringLiteral("HH:mm")));
     });
 }
 

@@ -161,10 +161,16 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<MemoEnt
     // What the screen keeps of an entry beside its text, on its first block.
     auto mark = [&](QTextCursor& cursor, std::size_t at) {
         if (!margin_ || !startsEntry(at)) return;
-        const QDateTime arrived = QDateTime::fromMSecsSinceEpoch(
-            std::chrono::duration_cast<std::chrono::milliseconds>(entry->arrived.time_since_epoch()).count());
-        const bool newDay = lastDay_.isValid() && arrived.date() != lastDay_;
-        lastDay_ = arrived.date();
+        const qint64 arrived =
+            std::chrono::duration_cast<std::chrono::milliseconds>(entry->arrived.time_since_epoch()).count();
+        bool newDay = false;
+        if (arrived < dayStart_ || arrived >= dayEnd_) {
+            const QDate day = QDateTime::fromMSecsSinceEpoch(arrived).date();
+            newDay = lastDay_.isValid() && day != lastDay_;
+            lastDay_ = day;
+            dayStart_ = day.startOfDay().toMSecsSinceEpoch();
+            dayEnd_ = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+        }
         cursor.block().setUserData(new MemoEntryData(arrived, newDay));
         if (firstEntry < 0) firstEntry = cursor.blockNumber();
     };
@@ -237,7 +243,7 @@ void MemoWidget::paintEvent(QPaintEvent* event) {
         if (entry == nullptr || !entry->newDay) return;
         // "15 декабря" between two rules, in the room the layout left above the entry.
         const QRect line(0, static_cast<int>(rect.top()), width, gap);
-        const QString date = russian.toString(entry->arrived.date(), QStringLiteral("d MMMM"));
+        const QString date = russian.toString(entry->Arrived().date(), QStringLiteral("d MMMM"));
         const int textWidth = fontMetrics().horizontalAdvance(date) + 12;
         painter.setPen(faint);
         painter.drawLine(4, line.center().y(), (width - textWidth) / 2, line.center().y());
@@ -257,8 +263,8 @@ void MemoWidget::paintEvent(QPaintEvent* event) {
 
 QString MemoWidget::LinkAt(const QPoint& viewportPos) const {
     if (!margin_) return {};
-    const QTextCharFormat format = MemoLinks::At(*this, viewportPos);
-    return format.isAnchor() ? format.anchorHref() : QString();
+    const std::optional<transcript::Link> link = MemoLinks::At(*this, viewportPos);
+    return link ? QString::fromLatin1(link->target) : QString();
 }
 
 void MemoWidget::mousePressEvent(QMouseEvent* event) {
@@ -306,8 +312,8 @@ void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
 bool MemoWidget::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip && margin_) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QTextCharFormat format = MemoLinks::At(*this, help->pos());
-        QString tip = format.isAnchor() ? format.toolTip() : QString();
+        const std::optional<transcript::Link> link = MemoLinks::At(*this, help->pos());
+        QString tip = link ? MemoLinks::ToolTip(*link) : QString();
         if (tip.isEmpty())
             if (const MemoEntryData* entry = MemoTimeMargin::EntryAt(*this, help->pos().y()))
                 tip = MemoTimeMargin::FullTime(*entry);

@@ -86,6 +86,7 @@ private:
     int maxBytes_ = 0;
     int zoom_ = 0;  // steps from the form's size
     QDate lastDay_;  // of the entry added last
+    qint64 dayStart_ = 0, dayEnd_ = 0;  // that day, in milliseconds since the epoch
     MemoTimeMargin* margin_ = nullptr;  // a transcript's
     MemoFindBar* findBar_ = nullptr;
     std::unique_ptr<MemoUnreadMarker> unread_;
