@@ -215,6 +215,13 @@ TEST_F(VclTranscript, links_open_on_a_click_and_the_text_stays_what_arrived) {
     ASSERT_EQ(opened.urls.size(), 1u);
     EXPECT_TRUE(opened.urls[0].startsWith(QStringLiteral("https://xn--"))) << opened.urls[0].toStdString();
 
+    // A drag that selects across a link opens nothing.
+    opened.urls.clear();
+    QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, PointOf(QStringLiteral("https://x.ru")));
+    QTest::mouseMove(memo->viewport(), PointOf(QStringLiteral("x.ru/")));
+    QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, PointOf(QStringLiteral("x.ru/")));
+    EXPECT_TRUE(opened.urls.empty());
+
     // A flood of addresses leaves the document's formats as they were: it
     // keeps every distinct one it ever held.
     const auto formats = memo->document()->allFormats().size();
@@ -222,13 +229,6 @@ TEST_F(VclTranscript, links_open_on_a_click_and_the_text_stays_what_arrived) {
     for (int i = 0; i < 300; ++i) many.push_back("Boris:www.example.ru/" + std::to_string(i));
     Add(many);
     EXPECT_LE(memo->document()->allFormats().size(), formats + 2);
-
-    // A drag that selects across a link opens nothing.
-    opened.urls.clear();
-    QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, PointOf(QStringLiteral("https://x.ru")));
-    QTest::mouseMove(memo->viewport(), PointOf(QStringLiteral("x.ru/")));
-    QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, PointOf(QStringLiteral("x.ru/")));
-    EXPECT_TRUE(opened.urls.empty());
 }
 
 TEST_F(VclTranscript, the_click_that_brings_the_window_back_opens_no_link) {
