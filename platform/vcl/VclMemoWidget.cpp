@@ -188,15 +188,15 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<MemoEnt
         cursor.movePosition(QTextCursor::End);
         if (indent && startsEntry(0)) cursor.setBlockFormat(first);
         mark(cursor, 0);
-        const QTextCharFormat plain;
+        const QTextCharFormat unformatted;
         for (std::size_t begin = 0;;) {
             std::size_t end = added.find("\r\n", begin);
             const QString line = MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin));
             if (margin_) MemoLinks::Insert(cursor, line);
-            else cursor.insertText(line, plain);
+            else cursor.insertText(line, unformatted);
             if (end == std::string_view::npos) break;
             begin = end + 2;
-            cursor.insertBlock(formatAt(begin), plain);
+            cursor.insertBlock(formatAt(begin), unformatted);
             if (begin < added.size()) mark(cursor, begin);
         }
         cursor.endEditBlock();
