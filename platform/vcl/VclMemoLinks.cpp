@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "VclMemoWidget.h"
+#include "VclWaylandToken.h"
 #include "transcript/LinkFinder.h"
 
 namespace vcl {
@@ -74,6 +75,13 @@ QString MemoLinks::ToolTip(const transcript::Link& link) {
     return link.mixedScripts ? kMixedScripts + target : target;
 }
 
-void MemoLinks::Open(const QString& target) { QDesktopServices::openUrl(QUrl::fromEncoded(target.toLatin1(), QUrl::StrictMode)); }
+void MemoLinks::Open(const QString& target, QWidget* from) {
+    // On Wayland the browser comes to the front with a token of the
+    // compositor's for our window, which xdg-open passes on in its environment.
+    const QByteArray token = detail::ActivationTokenFor(from);
+    if (!token.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", token);
+    QDesktopServices::openUrl(QUrl::fromEncoded(target.toLatin1(), QUrl::StrictMode));
+    if (!token.isEmpty()) qunsetenv("XDG_ACTIVATION_TOKEN");
+}
 
 }  // namespace vcl

@@ -13,6 +13,8 @@
 
 #include "transcript/LinkFinder.h"
 
+class QWidget;
+
 namespace vcl {
 
 class MemoWidget;
@@ -25,8 +27,9 @@ public:
     static std::optional<transcript::Link> At(const MemoWidget& memo, const QPoint& viewportPos);
     // What its tooltip says: what it opens, and a warning for a host that mixes scripts.
     static QString ToolTip(const transcript::Link& link);
-    // xdg-open (through QDesktopServices, without a shell) with the target as it is.
-    static void Open(const QString& target);
+    // xdg-open (through QDesktopServices, without a shell) with the target as
+    // it is, clicked in window `from`.
+    static void Open(const QString& target, QWidget* from);
 };
 
 }  // namespace vcl

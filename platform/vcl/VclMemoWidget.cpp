@@ -290,7 +290,7 @@ void MemoWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || link.isEmpty() ||
         (at - pressedAt_).manhattanLength() >= QApplication::startDragDistance())
         return;
-    if (LinkAt(at) == link) MemoLinks::Open(link);
+    if (LinkAt(at) == link) MemoLinks::Open(link, this);
 }
 
 void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
@@ -300,7 +300,7 @@ void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
         QAction* before = menu->actions().value(0);
         QAction* open = new QAction(kOpenLink, menu.get());
         QAction* copy = new QAction(kCopyLink, menu.get());
-        connect(open, &QAction::triggered, [link] { MemoLinks::Open(link); });
+        connect(open, &QAction::triggered, this, [this, link] { MemoLinks::Open(link, this); });
         connect(copy, &QAction::triggered, [link] { QGuiApplication::clipboard()->setText(link); });
         menu->insertAction(before, open);
         menu->insertAction(before, copy);
