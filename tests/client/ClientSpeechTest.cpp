@@ -2,6 +2,8 @@
 // active for real: run by with_accessibility_bus.sh (a virtual display, a
 // session bus and at-spi's bus with a screen reader on).
 #include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
 
 #include "ClientFixture.h"
 
@@ -31,9 +33,23 @@ protected:
     }
 };
 
-TEST_F(WithReader, the_lost_connection_is_the_last_word_after_a_burst) {
+// One test: the client's state is the process's (with_accessibility_bus.sh
+// runs the cases in one process).
+TEST_F(WithReader, hears_the_find_bars_count_and_the_lost_connection_last) {
     auto server = Join();
     ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->Send(chat::ChatText(cp1251::FromUtf8("Boris:ставим ёлку?"))));
+    ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->Count() > 1; }));
+    QLineEdit* box = nullptr;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->objectName() == QLatin1String("FindText")) box = qobject_cast<QLineEdit*>(widget);
+    ASSERT_NE(box, nullptr);
+    said.clear();
+    box->setText(QStringLiteral("ЕЛК"));
+    QMetaObject::invokeMethod(box, "returnPressed");  // Enter: the bar opens and finds
+    EXPECT_EQ(said, (std::vector<std::string>{"1 из 1"}));
+
+    said.clear();
     std::string burst;
     for (int i = 1; i <= 6; ++i) burst += chat::ChatText("Boris:line " + std::to_string(i));
     ASSERT_TRUE(server->Send(burst));
@@ -41,9 +57,8 @@ TEST_F(WithReader, the_lost_connection_is_the_last_word_after_a_burst) {
     ASSERT_TRUE(platform::testing::WaitUntil([] { return Form1->Memo1->Lines()->IndexOf(kConnectionLost) >= 0; }));
     // Past the time the burst's count ("и ещё 3") would be said.
     platform::testing::Pump(std::chrono::duration_cast<std::chrono::milliseconds>(notify::SpokenBurst::kQuiet) + 500ms);
-
-    EXPECT_EQ(said, (std::vector<std::string>{"Boris:line 1", "Boris:line 2", "Boris:line 3",
-                                              "Соединение с сервером потеряно"}));
+    // The line found above began the burst: two more are said, four only counted.
+    EXPECT_EQ(said, (std::vector<std::string>{"Boris:line 1", "Boris:line 2", "Соединение с сервером потеряно"}));
 }
 
 }  // namespace
