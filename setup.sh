@@ -37,6 +37,8 @@ tests=(
   librust-wayland-protocols-dev       # the only Debian package with the XML of wlpointer's protocol
   g++-aarch64-linux-gnu               # the protocol built for arm64: hardening flags a compiler lacks stay out
   at-spi2-core python3-pyatspi libglib2.0-bin  # the accessibility bus, a reader's view of it (pyatspi, gdbus)
+  faketime                            # the transcript's date line, with the clock started just before midnight
+  xdg-utils                           # the real xdg-open that the transcript's links start
 )
 # A real screen reader that speaks into a file: without recommends, which
 # would bring voices, sound and braille daemons the tests do without.

@@ -1,7 +1,7 @@
 // transcript_bench: the client's memory while it receives a flood of chat
 // lines.
 //
-//   build/bin/transcript_bench [--lines N] [--size BYTES]
+//   build/bin/transcript_bench [--lines N] [--size BYTES] [--links] [--find]
 //
 // The client runs in this process, its form on Qt's offscreen platform as the
 // in-process tests drive it, and logs in to a server that this program plays
@@ -11,8 +11,15 @@
 // waits until the client has shown every line so far, then prints the
 // process's resident memory (VmRSS), what the transcript holds (and whether
 // its run of lines is whole) and what its widget holds. The texts hold no
-// colon: no line is another user's, so the desktop is told of none.
+// colon: no line is another user's, so the desktop is told of none. With
+// --links each holds an address ("www.example.ru/N"). Between checkpoints it
+// also prints the process's CPU time per line received. With --find it then
+// times the find bar over the transcript as it stands: a pattern in every
+// line, one in a single line, and one in none (the search, the highlights,
+// the count).
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <algorithm>
@@ -21,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -50,9 +58,65 @@ QPlainTextEdit* Screen(const char* name) {
     return nullptr;
 }
 
-// Line `n` of the flood: its number, padded to `size` bytes.
+bool withLinks = false;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+template <class W>
+W* Named(const char* name) {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* w = qobject_cast<W*>(widget); w && w->objectName() == QLatin1String(name)) return w;
+    return nullptr;
+}
+
+// Each pattern typed into the find bar and Enter pressed, five times: the
+// median time of the search with its highlights and count.
+std::string Text(long n, std::size_t size);
+
+void TimeFind(long lines, std::size_t size) {
+    auto* box = Named<QLineEdit>("FindText");
+    auto* count = Named<QLabel>("FindCount");
+    if (box == nullptr || count == nullptr) {
+        std::fprintf(stderr, "transcript_bench: no find bar\n");
+        return;
+    }
+    const std::string one = Text(lines / 2, size).substr(0, 12);
+    std::printf("\n| find in %d lines | matches | ms per search (median of 5) | of it the main thread's CPU |\n"
+                "|---|---|---|---|\n",
+                Form1->Memo1->Lines()->Count());
+    for (const std::string& pattern : {std::string("LINE"), one, std::string("ёлка")}) {
+        std::vector<double> times, cpu;
+        for (int i = 0; i < 5; ++i) {
+            box->setText(QString());
+            QMetaObject::invokeMethod(box, "returnPressed");
+            box->setText(QString::fromUtf8(pattern.c_str()));
+            const double cpuStart = ThreadCpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            QMetaObject::invokeMethod(box, "returnPressed");
+            times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            cpu.push_back((ThreadCpuSeconds() - cpuStart) * 1e3);
+        }
+        std::sort(times.begin(), times.end());
+        std::sort(cpu.begin(), cpu.end());
+        std::printf("| \"%s\" | %s | %.1f | %.1f |\n", pattern.c_str(), count->text().toUtf8().constData(), times[2],
+                    cpu[2]);
+    }
+}
+
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Line `n` of the flood: its number (and an address), padded to `size` bytes.
 std::string Text(long n, std::size_t size) {
     std::string text = "line " + std::to_string(n) + " ";
+    if (withLinks) text += "www.example.ru/" + std::to_string(n) + " ";
     text.resize(std::max(size, text.size()), 'x');
     return text;
 }
@@ -83,6 +147,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--lines") == 0) total = std::atol(argv[i + 1]);
         else if (std::strcmp(argv[i], "--size") == 0) size = static_cast<std::size_t>(std::atol(argv[i + 1]));
+    }
+    bool find = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--links") == 0) withLinks = true;
+        if (std::strcmp(argv[i], "--find") == 0) find = true;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
@@ -133,9 +202,11 @@ int main(int argc, char** argv) {
     });
 
     std::printf("| lines received | resident memory | transcript lines | of them missing or cut | widget lines | "
-                "undo steps | seconds |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+                "undo steps | seconds | CPU per line |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     const auto start = std::chrono::steady_clock::now();
+    double cpu = CpuSeconds();
+    long counted = 0;
     int status = 0;
     for (std::size_t c = 0; c < checkpoints.size(); ++c) {
         const bool shown = platform::testing::WaitUntil(
@@ -152,15 +223,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "transcript_bench: the last line shown is \"%s\"\n", last.c_str());
             status = 1;
         }
-        std::printf("| %ld | %.1f MiB | %d | %ld | %d | %d | %.1f |\n", checkpoints[c], ResidentKiB() / 1024.0,
+        const double cpuNow = CpuSeconds();
+        const double perLine = (cpuNow - cpu) / static_cast<double>(checkpoints[c] - counted) * 1e6;
+        cpu = cpuNow;
+        counted = checkpoints[c];
+        std::printf("| %ld | %.1f MiB | %d | %ld | %d | %d | %.1f | %.0f µs |\n", checkpoints[c], ResidentKiB() / 1024.0,
                     Form1->Memo1->Lines()->Count(), Missing(Form1->Memo1->Lines()->GetText(), size),
                     screen ? screen->document()->blockCount() : -1,
                     screen ? screen->document()->availableUndoSteps() : -1,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), perLine);
         std::fflush(stdout);
         measured = static_cast<int>(c) + 1;
         measured.notify_one();
     }
+    if (find && status == 0) TimeFind(total, size);
     failed = true;
     measured = static_cast<int>(checkpoints.size());
     measured.notify_one();

@@ -50,7 +50,7 @@ const FormData Form1Data{
          .visible = false},
         {.name = "Memo1", .field = Field<&TForm1::Memo1>, .left = 0, .top = 0, .width = 401, .height = 225,
          .lines = {""}, .tabOrder = 3, .visible = false, .readOnly = true, .scrollBars = TScrollStyle::ssVertical,
-         .maxLines = chat::kKeptLines, .indentEntries = true,
+         .maxLines = chat::kKeptLines, .indentEntries = true, .transcript = true,
          .accessibleName = cp1251::Literal("Сообщения")},
         {.name = "Memo2", .field = Field<&TForm1::Memo2>, .left = 0, .top = 240, .width = 401, .height = 89,
          .lines = {""}, .tabOrder = 4, .visible = false, .accessibleName = cp1251::Literal("Ваше сообщение"),
@@ -288,7 +288,10 @@ void TForm1::ServerGone() {
     KillTimer(Handle(), kQuietTimer);
     HandleMessages(reader_.Finish());
     Memo1->Lines()->Add(AnsiString(kConnectionLost));
-    // Said at once, whatever the burst before it: nothing more will come.
+    // Said at once, whatever the burst before it: nothing more will come, so
+    // the burst's count would only follow the notice as stale news.
+    KillTimer(Handle(), kSpeechTimer);
+    spoken_ = {};
     Application->Announce(AnsiString(kConnectionLost));
     Button2->SetEnabled(false);
     if (!Application->Active()) notifier_.ConnectionLost(kConnectionLost);

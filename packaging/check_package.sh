@@ -42,6 +42,7 @@ deb)
     [[ $(field Recommends) == *avahi-daemon* ]] || fail "Recommends lacks avahi-daemon: '$(field Recommends)'"
     [[ $(field Depends) == *libwayland-client0* ]] || fail "Depends lacks libwayland-client0: '$(field Depends)'"
     [[ $(field Recommends) == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland: '$(field Recommends)'"
+    [[ $(field Recommends) == *xdg-utils* ]] || fail "Recommends lacks xdg-utils: '$(field Recommends)'"
 
     # Every file under /usr, nothing elsewhere.
     dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"

@@ -246,6 +246,12 @@ struct ControlData {
     // A memo shows every line of one added entry after its first (broken by
     // CR LF, a lone CR or LF, or wrapped) two spaces in; the text is unchanged.
     bool indentEntries = false;
+    // A memo of received lines: each entry shows the local time it arrived
+    // beside it (a date line where the day changes), its web and mail
+    // addresses as links, and a marker where the lines that came while the
+    // window was in the background begin; Ctrl+F finds in it. Its text stays
+    // exactly what was added.
+    bool transcript = false;
     AnsiString accessibleName = {};         // for controls without visible text
     const char* focusControl = nullptr;     // a label's: the control it names ("Edit1")
     TNotifyEvent onClick = nullptr;         // Method<&TForm1::Button1Click>

@@ -68,6 +68,7 @@ TControl::Impl::Impl(TForm& owner, const ControlData& data, QWidget* parent)
       scrollBars(data.scrollBars),
       maxLines(data.maxLines),
       indentEntries(data.indentEntries),
+      transcript(data.transcript),
       onClick(data.onClick),
       visible(data.visible),
       readOnly(data.readOnly),
@@ -140,6 +141,7 @@ void TControl::Impl::Build(const ControlData& data) NO_THREAD_SAFETY_ANALYSIS {
                 Policy(scrollBars == TScrollStyle::ssHorizontal || scrollBars == TScrollStyle::ssBoth));
             memo->setPlainText(MemoToQString(text));
             memo->moveCursor(QTextCursor::Start);
+            if (transcript) memo->MakeTranscript();
             QObject::connect(memo, &QPlainTextEdit::textChanged, context_.get(), [this] { UserEdited(); });
             break;
         }
@@ -189,7 +191,7 @@ void TControl::Impl::Refresh() {
     const unsigned changed = std::exchange(dirty, 0);
     const AnsiString whole = (changed & kText) ? text : AnsiString();
     const std::string added = std::exchange(appended, {});
-    const std::vector<std::size_t> addedEntries = std::exchange(entries, {});
+    const std::vector<MemoEntry> addedEntries = std::exchange(entries, {});
     const int gone = std::exchange(trimmed, 0);
     const bool scroll = std::exchange(scrollToEnd, false);
     const std::vector<ItemChange> changes = std::exchange(itemChanges, {});
@@ -233,7 +235,8 @@ void TControl::Impl::Refresh() {
                 if (!added.empty()) memo->AppendEntries(added, addedEntries, indentEntries);
                 if (gone > 0) memo->RemoveFirstLines(gone);
             }
-            if (scroll) memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+            // While the user finds, new lines do not move the view from the match.
+            if (scroll && !memo->Finding()) memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
             break;
         }
         case ControlKind::ListBox: {

@@ -19,6 +19,7 @@
 #include "locks/MutexLock.h"
 #include "locks/ThreadSafety.h"
 #include "platform/vcl/Vcl.h"
+#include "VclMemoEntry.h"
 
 namespace platform {
 class TaskTarget;
@@ -38,6 +39,7 @@ struct TControl::Impl {
     const TScrollStyle scrollBars;
     const int maxLines;
     const bool indentEntries;
+    const bool transcript;
     const TNotifyEvent onClick;
     TControl* self = nullptr;
     std::unique_ptr<TStrings> strings;  // a memo's Lines, a list box's Items
@@ -74,7 +76,7 @@ struct TControl::Impl {
     };
     unsigned dirty GUARDED_BY(mutex) = 0;
     std::string appended GUARDED_BY(mutex);  // bytes added at a memo's end since the last refresh
-    std::vector<std::size_t> entries GUARDED_BY(mutex);  // where in `appended` each added entry begins
+    std::vector<MemoEntry> entries GUARDED_BY(mutex);  // each entry added in `appended`
     int trimmed GUARDED_BY(mutex) = 0;       // lines gone from a memo's start since the last refresh
     bool scrollToEnd GUARDED_BY(mutex) = false;
     std::vector<ItemChange> itemChanges GUARDED_BY(mutex);

@@ -1,10 +1,13 @@
 #include "VclMemoLayout.h"
 
+#include <QFontMetrics>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
+
+#include "VclMemoEntry.h"
 
 namespace vcl {
 
@@ -16,24 +19,31 @@ QRectF MemoLayout::blockBoundingRect(const QTextBlock& block) const {
     return QPlainTextDocumentLayout::blockBoundingRect(block);
 }
 
+int MemoLayout::DateLineHeight(const QTextDocument* document) {
+    return QFontMetrics(document->defaultFont()).height() + 4;
+}
+
 void MemoLayout::Indent(const QTextBlock& block) const {
     if (!block.isValid()) return;
     const QTextBlockFormat format = block.blockFormat();
     const qreal rest = format.leftMargin(), first = rest + format.textIndent();
-    if (rest == 0 && first == 0) return;
+    const auto* entry = dynamic_cast<const MemoEntryData*>(block.userData());
+    const qreal above = entry && entry->newDay ? DateLineHeight(document()) : 0;
+    if (rest == 0 && first == 0 && above == 0) return;
     QTextLayout* layout = block.layout();
     ensureBlockLayout(block);
     if (layout->lineCount() == 0) return;
 
     const qreal margin = document()->documentMargin();
     const QTextLine top = layout->lineAt(0);
-    const bool placed = top.x() == margin + first && (layout->lineCount() == 1 || layout->lineAt(1).x() == margin + rest);
+    const bool placed = top.x() == margin + first && top.y() == above &&
+                        (layout->lineCount() == 1 || layout->lineAt(1).x() == margin + rest);
     if (placed) return;
     // Every line of the plain layout, and of ours less its indent, spans the width.
     const qreal width = top.width() + (top.x() - margin);
 
     layout->beginLayout();
-    qreal y = 0;
+    qreal y = above;
     for (int i = 0;; ++i) {
         QTextLine line = layout->createLine();
         if (!line.isValid()) break;

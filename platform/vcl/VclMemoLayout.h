@@ -1,6 +1,7 @@
 // The layout of a memo's text: the plain-text layout, which places every line
 // at the margin, made to honour a block's left margin and first-line indent,
-// so that the further lines of one entry (wrapped or broken) hang indented.
+// so that the further lines of one entry (wrapped or broken) hang indented,
+// and to leave room for a date line above an entry that begins a new day.
 #pragma once
 
 #include <QPlainTextDocumentLayout>
@@ -12,6 +13,7 @@ public:
     explicit MemoLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+    static int DateLineHeight(const QTextDocument* document);
 
 private:
     void Indent(const QTextBlock& block) const;

@@ -1,5 +1,6 @@
 #include "VclMemoLines.h"
 
+#include <chrono>
 #include <deque>
 #include <string_view>
 
@@ -101,7 +102,7 @@ int MemoLines::Add(const AnsiString& line) {
     if (control_.maxLines > 0) EntryLines(control_).push_back(1 + CountBreaks(line));
     control_.lineCount = index + 1 + CountBreaks(line);
     if (!(control_.dirty & TControl::Impl::kText)) {
-        control_.entries.push_back(control_.appended.size() + entry);
+        control_.entries.push_back({control_.appended.size() + entry, std::chrono::system_clock::now()});
         control_.appended += added;
     }
     index -= KeepBound(control_);

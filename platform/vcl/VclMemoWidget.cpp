@@ -1,16 +1,27 @@
 #include "VclMemoWidget.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 #include <climits>
 
+#include "VclMemoFindBar.h"
 #include "VclMemoLayout.h"
+#include "VclMemoLinks.h"
+#include "VclMemoTimeMargin.h"
+#include "VclMemoUnreadMarker.h"
 #include "VclText.h"
 
 namespace vcl {
@@ -33,6 +44,13 @@ void WithoutUndo(QTextDocument* document, Edit edit) {
     document->setUndoRedoEnabled(undo);
 }
 
+// A click that comes this soon after the window became active is taken as
+// the click that activated it: it opens no link.
+constexpr int kActivationClick = 400;  // ms
+
+const QString kOpenLink = QStringLiteral("Открыть ссылку");
+const QString kCopyLink = QStringLiteral("Копировать ссылку");
+
 }  // namespace
 
 MemoWidget::MemoWidget(QWidget* parent) : QPlainTextEdit(parent) {
@@ -41,9 +59,93 @@ MemoWidget::MemoWidget(QWidget* parent) : QPlainTextEdit(parent) {
     setDocument(text);
 }
 
+MemoWidget::~MemoWidget() = default;
+
 void MemoWidget::SetMaxBytes(int maxBytes) { maxBytes_ = maxBytes; }
 
-void MemoWidget::AppendEntries(std::string_view added, const std::vector<std::size_t>& entries, bool indent) {
+void MemoWidget::MakeTranscript() {
+    margin_ = new MemoTimeMargin(this);
+    findBar_ = new MemoFindBar(this);
+    unread_ = std::make_unique<MemoUnreadMarker>();
+    viewport()->setMouseTracking(true);
+    connect(this, &QPlainTextEdit::updateRequest, margin_, [this](const QRect& rect, int dy) {
+        if (dy != 0) margin_->scroll(0, dy);
+        else margin_->update(0, rect.y(), margin_->width(), rect.height());
+    });
+    // The window's keys, wherever its focus is.
+    auto key = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this, action);
+        shortcut->setContext(Qt::WindowShortcut);
+    };
+    key(QKeySequence::Find, [this] { findBar_->Open(); });
+    key(QKeySequence(Qt::Key_F3), [this] { findBar_->Next(); });
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { findBar_->Previous(); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { Zoom(window(), 1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { Zoom(window(), 1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { Zoom(window(), -1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { Zoom(window(), 0); });
+    PlaceMargins();
+}
+
+bool MemoWidget::Finding() const { return findBar_ && findBar_->isVisible(); }
+
+int MemoWidget::DateLineHeight() const { return MemoLayout::DateLineHeight(document()); }
+
+void MemoWidget::Zoom(QWidget* window, int step) {
+    for (MemoWidget* memo : window->findChildren<MemoWidget*>()) {
+        const int by = step == 0 ? -memo->zoom_ : step;
+        // Forms give their fonts in pixels.
+        QFont font = memo->font();
+        const bool pixels = font.pixelSize() > 0;
+        const qreal size = (pixels ? font.pixelSize() : font.pointSizeF()) + by;
+        if (size < 6) continue;  // not below a readable size
+        if (pixels) font.setPixelSize(static_cast<int>(size));
+        else font.setPointSizeF(size);
+        memo->setFont(font);
+        memo->zoom_ += by;
+    }
+}
+
+void MemoWidget::PlaceMargins() {
+    if (margin_ == nullptr) return;
+    const int left = margin_->Width();
+    const int bottom = findBar_->isVisible() ? findBar_->sizeHint().height() : 0;
+    setViewportMargins(left, 0, 0, bottom);
+    const QRect inside = contentsRect();
+    margin_->setGeometry(inside.left(), inside.top(), left, inside.height() - bottom);
+    findBar_->setGeometry(inside.left(), inside.bottom() + 1 - bottom, inside.width(), bottom);
+}
+
+void MemoWidget::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    PlaceMargins();
+}
+
+void MemoWidget::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) PlaceMargins();
+}
+
+// A window passes its activation on to its shown children as these events.
+bool MemoWidget::event(QEvent* event) {
+    const bool handled = QPlainTextEdit::event(event);
+    if ((event->type() != QEvent::WindowActivate && event->type() != QEvent::WindowDeactivate) || !unread_)
+        return handled;
+    if (event->type() == QEvent::WindowActivate) {
+        activatedAt_.start();
+        if (!unread_->WindowActivated()) return handled;
+        // Told to a screen reader as well: the transcript's description names the first unread line.
+        setAccessibleDescription(QStringLiteral("Непрочитанные сообщения начинаются со строки: ") +
+                                 unread_->Marked()->text());
+    } else {
+        unread_->WindowLeft();
+        setAccessibleDescription({});
+    }
+    viewport()->update();
+    return handled;
+}
+
+void MemoWidget::AppendEntries(std::string_view added, const std::vector<MemoEntry>& entries, bool indent) {
     const qreal step = indent ? fontMetrics().horizontalAdvance(QStringLiteral("  ")) : 0;
     QTextBlockFormat plain, first, further;
     first.setLeftMargin(step);
@@ -51,9 +153,28 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<std::si
     further.setLeftMargin(step);
     auto entry = entries.begin();
     auto startsEntry = [&](std::size_t at) {
-        while (entry != entries.end() && *entry < at) ++entry;
-        return entry != entries.end() && *entry == at;
+        while (entry != entries.end() && entry->at < at) ++entry;
+        return entry != entries.end() && entry->at == at;
     };
+    const bool active = isActiveWindow();
+    int firstEntry = -1;  // the block of the first entry added
+    // What the screen keeps of an entry beside its text, on its first block.
+    auto mark = [&](QTextCursor& cursor, std::size_t at) {
+        if (!margin_ || !startsEntry(at)) return;
+        const qint64 arrived =
+            std::chrono::duration_cast<std::chrono::milliseconds>(entry->arrived.time_since_epoch()).count();
+        bool newDay = false;
+        if (arrived < dayStart_ || arrived >= dayEnd_) {
+            const QDate day = QDateTime::fromMSecsSinceEpoch(arrived).date();
+            newDay = lastDay_.isValid() && day != lastDay_;
+            lastDay_ = day;
+            dayStart_ = day.startOfDay().toMSecsSinceEpoch();
+            dayEnd_ = day.addDays(1).startOfDay().toMSecsSinceEpoch();
+        }
+        cursor.block().setUserData(new MemoEntryData(arrived, newDay));
+        if (firstEntry < 0) firstEntry = cursor.blockNumber();
+    };
+    const int firstNew = document()->blockCount() - 1;
     // The empty line after a last CR LF is where typing and the next entry go.
     auto formatAt = [&](std::size_t at) {
         return !indent || at == added.size() ? plain : startsEntry(at) ? first : further;
@@ -66,15 +187,22 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<std::si
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         if (indent && startsEntry(0)) cursor.setBlockFormat(first);
+        mark(cursor, 0);
+        const QTextCharFormat unformatted;
         for (std::size_t begin = 0;;) {
             std::size_t end = added.find("\r\n", begin);
-            cursor.insertText(MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin)));
+            const QString line = MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin));
+            if (margin_) MemoLinks::Insert(cursor, line);
+            else cursor.insertText(line, unformatted);
             if (end == std::string_view::npos) break;
             begin = end + 2;
-            cursor.insertBlock(formatAt(begin));
+            cursor.insertBlock(formatAt(begin), unformatted);
+            if (begin < added.size()) mark(cursor, begin);
         }
         cursor.endEditBlock();
     });
+    if (firstEntry >= 0) unread_->Added(document(), document()->findBlockByNumber(firstEntry).position(), active);
+    if (findBar_) findBar_->BlocksAdded(firstNew);
 }
 
 void MemoWidget::RemoveFirstLines(int lines) {
@@ -86,12 +214,114 @@ void MemoWidget::RemoveFirstLines(int lines) {
                            QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     });
+    if (findBar_) findBar_->BlocksRemoved(lines);
 }
 
 int MemoWidget::Room() const {
     if (maxBytes_ <= 0) return INT_MAX;
     int used = MemoByteLength(document()->toRawText()) - MemoByteLength(textCursor().selectedText());
     return maxBytes_ - used;
+}
+
+void MemoWidget::wheelEvent(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) return QPlainTextEdit::wheelEvent(event);
+    const int delta = event->angleDelta().y();
+    if (delta != 0) Zoom(window(), delta > 0 ? 1 : -1);
+    event->accept();
+}
+
+void MemoWidget::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (!margin_) return;
+    QPainter painter(viewport());
+    const int width = viewport()->width();
+    const int gap = DateLineHeight();
+    const QColor faint = palette().color(QPalette::PlaceholderText);
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    ForEachShownBlock([&](const QTextBlock& block, const QRectF& rect) {
+        const auto* entry = dynamic_cast<const MemoEntryData*>(block.userData());
+        if (entry == nullptr || !entry->newDay) return;
+        // "15 декабря" between two rules, in the room the layout left above the entry.
+        const QRect line(0, static_cast<int>(rect.top()), width, gap);
+        const QString date = russian.toString(entry->Arrived().date(), QStringLiteral("d MMMM"));
+        const int textWidth = fontMetrics().horizontalAdvance(date) + 12;
+        painter.setPen(faint);
+        painter.drawLine(4, line.center().y(), (width - textWidth) / 2, line.center().y());
+        painter.drawLine((width + textWidth) / 2, line.center().y(), width - 4, line.center().y());
+        painter.drawText(line, Qt::AlignCenter, date);
+    });
+    if (std::optional<QTextBlock> marked = unread_->Marked()) {
+        ForEachShownBlock([&](const QTextBlock& block, const QRectF& rect) {
+            if (block != *marked) return;
+            const auto* entry = dynamic_cast<const MemoEntryData*>(block.userData());
+            const int y = static_cast<int>(rect.top()) + (entry && entry->newDay ? gap : 0);
+            painter.setPen(QPen(QColor(0xD3, 0x2F, 0x2F), 2));
+            painter.drawLine(0, y, width, y);
+        });
+    }
+}
+
+QString MemoWidget::LinkAt(const QPoint& viewportPos) const {
+    if (!margin_) return {};
+    const std::optional<transcript::Link> link = MemoLinks::At(*this, viewportPos);
+    return link ? QString::fromLatin1(link->target) : QString();
+}
+
+void MemoWidget::mousePressEvent(QMouseEvent* event) {
+    pressedLink_.clear();
+    // The click that only brings the window back opens nothing.
+    const bool activating = !isActiveWindow() || (activatedAt_.isValid() && activatedAt_.elapsed() < kActivationClick);
+    if (event->button() == Qt::LeftButton && !activating) pressedLink_ = LinkAt(event->position().toPoint());
+    pressedAt_ = event->position().toPoint();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
+void MemoWidget::mouseMoveEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseMoveEvent(event);
+    if (!margin_) return;
+    viewport()->setCursor(LinkAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+void MemoWidget::mouseReleaseEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    const QString link = std::exchange(pressedLink_, {});
+    // A press and release on the same link, not a selection dragged across it.
+    const QPoint at = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || link.isEmpty() ||
+        (at - pressedAt_).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    if (LinkAt(at) == link) MemoLinks::Open(link, this);
+}
+
+void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    const QString link = LinkAt(viewport()->mapFrom(this, event->pos()));
+    if (!link.isEmpty()) {
+        QAction* before = menu->actions().value(0);
+        QAction* open = new QAction(kOpenLink, menu.get());
+        QAction* copy = new QAction(kCopyLink, menu.get());
+        connect(open, &QAction::triggered, this, [this, link] { MemoLinks::Open(link, this); });
+        connect(copy, &QAction::triggered, [link] { QGuiApplication::clipboard()->setText(link); });
+        menu->insertAction(before, open);
+        menu->insertAction(before, copy);
+        menu->insertSeparator(before);
+    }
+    menu->exec(event->globalPos());
+}
+
+bool MemoWidget::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && margin_) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::optional<transcript::Link> link = MemoLinks::At(*this, help->pos());
+        QString tip = link ? MemoLinks::ToolTip(*link) : QString();
+        if (tip.isEmpty())
+            if (const MemoEntryData* entry = MemoTimeMargin::EntryAt(*this, help->pos().y()))
+                tip = MemoTimeMargin::FullTime(*entry);
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void MemoWidget::keyPressEvent(QKeyEvent* event) {
