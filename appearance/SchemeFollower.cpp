@@ -38,7 +38,7 @@ void SchemeFollower::Start() {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName);
         if (bus.isConnected())
             bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                        SLOT(SettingChanged(QString, QString, QDBusVariant)));
+                        SLOT(SettingChanged(QDBusMessage)));
     });
     connect(thread, &QThread::finished, this, &SchemeFollower::Read);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -59,8 +59,10 @@ void SchemeFollower::Read() {
     });
 }
 
-void SchemeFollower::SettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == kGroup && key == kKey) Apply(value.variant());
+void SchemeFollower::SettingChanged(const QDBusMessage& signal) {
+    const QList<QVariant> arguments = signal.arguments();
+    if (arguments.size() == 3 && arguments[0].toString() == kGroup && arguments[1].toString() == kKey)
+        Apply(arguments[2]);
 }
 
 void SchemeFollower::Apply(const QVariant& value) {

@@ -4,7 +4,7 @@
 // wait for the bus daemon. Lives as long as the application.
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -19,7 +19,7 @@ public:
     void Start();
 
 private slots:
-    void SettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void SettingChanged(const QDBusMessage& signal);
 
 private:
     void Read();
