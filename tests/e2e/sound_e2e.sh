@@ -25,67 +25,6 @@ more_tools=(dbus-daemon dbus-send dunst pulseaudio pactl parec python3)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 unset DBUS_SESSION_BUS_ADDRESS
 
-# ---------------------------------------------------------------- the sound server
-
-# PulseAudio with a null sink, reached only through the socket given; its
-# home and runtime folders are the test's, and it spawns no other.
-start_sound_server() {
-    step "PulseAudio with a null sink"
-    local deadline=$((SECONDS + 10))
-    mkdir -p "$work/pulse-home"
-    HOME=$work/pulse-home pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-        -L "module-null-sink sink_name=null" \
-        -L "module-native-protocol-unix socket=$work/pulse-native auth-anonymous=1" >"$out/pulseaudio.log" 2>&1 &
-    pids+=($!)
-    export PULSE_SERVER=unix:$work/pulse-native PULSE_COOKIE=$work/no-cookie
-    until pactl info 2>/dev/null | grep -q "Default Sink: null"; do
-        [ $SECONDS -ge $deadline ] && fail "PulseAudio did not start: $(tail "$out/pulseaudio.log")"
-        sleep 0.1
-    done
-}
-
-# Records what the sink plays into $out/$1.raw (16 kHz mono) until stop_recording.
-start_recording() {
-    recording=$out/$1.raw
-    parec --latency-msec=50 -d null.monitor --raw --format=s16le --rate=16000 --channels=1 >"$recording" &
-    recorder=$!
-    pids+=("$recorder")
-    sleep 0.3
-}
-
-# Lets a sound that began play out, stops the recording, and prints its RMS
-# and energy (full scale 1).
-stop_recording() {
-    sleep 1.5
-    kill -INT "$recorder"
-    wait "$recorder" 2>/dev/null || true
-    python3 - "$recording" <<'PY'
-import array, math, sys
-samples = array.array("h", open(sys.argv[1], "rb").read())
-energy = sum((s / 32768.0) ** 2 for s in samples)
-print("%.6f %.3f" % (math.sqrt(energy / max(len(samples), 1)), energy))
-PY
-}
-
-# RMS of a sound clearly heard (the theme's sound alone measures about 0.010)
-# and of silence (the null sink gives exact zeros).
-HEARD=0.002 SILENT=0.0002
-
-expect_heard() {
-    local rms energy
-    read -r rms energy < <(stop_recording)
-    echo "   $1: RMS $rms, energy $energy"
-    python3 -c "import sys; sys.exit(not float('$rms') > $HEARD)" || fail "$1: RMS $rms, nothing heard"
-    last_energy=$energy
-}
-
-expect_silent() {
-    local rms energy
-    read -r rms energy < <(stop_recording)
-    echo "   $1: RMS $rms"
-    python3 -c "import sys; sys.exit(not float('$rms') < $SILENT)" || fail "$1: RMS $rms, a sound was heard"
-}
-
 # ---------------------------------------------------------------- people
 
 # Gives the keyboard focus to window $1 and lets the programs take it in.
@@ -120,6 +59,7 @@ printf '[global]\n    timeout = 0\n' >"$work/dunstrc"
 dunst -conf "$work/dunstrc" >"$out/dunst.log" 2>&1 &
 pids+=($!)
 await_notification_service dunst "$out/dunst.log"
+step "PulseAudio with a null sink"
 start_sound_server
 
 step "start Halvern"
@@ -134,19 +74,19 @@ start_recording login
 join_client Alice 560 0
 alice_win=$client_win alice=$client
 sleep 0.5
-expect_silent "the login's user list"
+expect_sound silent "the login's user list"
 
 step "a line while the window is active: silent"
 focus "$alice_win"
 start_recording active
 raw_say Boris "пока ты смотришь"
-expect_silent "a line while active"
+expect_sound silent "a line while active"
 
 step "a line in the background: heard"
 focus "$server_win"
 start_recording background
 raw_say Boris "ты тут?"
-expect_heard "a line in the background"
+expect_sound heard "a line in the background"
 single=$last_energy
 
 step "arrivals and departures in the background: silent"
@@ -155,7 +95,7 @@ focus "$server_win"
 start_recording arrivals
 raw_join Cid
 raw_leave Cid
-expect_silent "an arrival and a departure in the background"
+expect_sound silent "an arrival and a departure in the background"
 
 step "a burst of four lines: one sound"
 start_recording burst
@@ -163,7 +103,7 @@ for i in 1 2 3 4; do
     raw_say Boris "строка $i"
     sleep 0.3
 done
-expect_heard "a burst of four lines"
+expect_sound heard "a burst of four lines"
 # Four sounds, however they overlap, carry about four times one sound's energy.
 python3 -c "import sys; r = $last_energy / $single; print('   energy of the burst / one line: %.2f' % r); sys.exit(not 0.6 < r < 1.6)" ||
     fail "a burst of four lines did not sound once"

@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# The chat client on GNOME Shell 43: a real shell, headless, as nobody, with
+# its own notification daemon on the test's private bus; both programs as
+# native Wayland windows; a real pointer (a virtual device inside the shell)
+# clicks the chat line's notification in the message list that the top bar's
+# clock opens, and the shell's focus window is read before and after. The
+# sound goes through the shell (the notification's sound-name hint), so the
+# client itself plays nothing: a PulseAudio null sink records it.
+#
+#   gnome_e2e.sh BINDIR OUTDIR    exit 0 when every check passes
+#
+# BINDIR holds Halvern and main; OUTDIR gets logs and a screenshot of a
+# failure. Runs in a network namespace of its own.
+set -euo pipefail
+
+if [ -z "${GNOME_E2E_NAMESPACE:-}" ]; then
+    export GNOME_E2E_NAMESPACE=1
+    exec unshare -n -- bash "$0" "$@"
+fi
+ip link set lo up
+
+mode=test bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir}
+more_tools=(gnome-shell gjs gdbus setpriv dbus-daemon dbus-monitor pulseaudio pactl parec python3)
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY
+export QT_QPA_PLATFORM=wayland
+# The programs' runtime folder must be theirs alone; $work is opened below.
+export XDG_RUNTIME_DIR=$work/programs-run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# ---------------------------------------------------------------- the shell
+
+# The shell runs as nobody: its home, runtime folder and the bus's socket lie
+# where nobody may go, below a folder it may pass through.
+shell_user=65534
+chmod 711 "$work"
+shell_dir=$work/shell
+mkdir -p "$shell_dir/home" "$shell_dir/run" "$shell_dir/services"
+chmod 755 "$shell_dir"
+chmod 700 "$shell_dir/home" "$shell_dir/run"
+chown "$shell_user:$shell_user" "$shell_dir/home" "$shell_dir/run"
+
+# One bus for the shell's session and system alike, open to every user. Its
+# only service is the shell's notification daemon (gjs), so no other
+# notification server can be started on it.
+start_bus() {
+    local deadline=$((SECONDS + 10))
+    cp /usr/share/dbus-1/services/org.gnome.Shell.Notifications.service "$shell_dir/services/"
+    cat >"$shell_dir/bus.conf" <<CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$shell_dir/bus</listen>
+  <servicedir>$shell_dir/services</servicedir>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    dbus-daemon --config-file="$shell_dir/bus.conf" --nofork --print-address=1 >"$work/bus-address" 2>"$out/dbus.log" &
+    bus_pid=$!
+    until [ -s "$work/bus-address" ]; do
+        [ $SECONDS -ge $deadline ] && fail "the bus did not start: $(cat "$out/dbus.log")"
+        sleep 0.1
+    done
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$shell_dir/bus"
+}
+
+# JavaScript inside the shell (its Eval, open under --unsafe-mode): $1 is
+# the body of a function; what it returns comes back as JSON on stdout.
+shell_eval() {
+    local code reply
+    code="encodeURIComponent(JSON.stringify((() => { $1 })()))"
+    code=${code//\\/\\\\}
+    code=${code//\'/\\\'}
+    reply=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.gnome.Shell.Eval "'$code'" 2>/dev/null) || return 1
+    [[ $reply == "(true, '\""* ]] || return 1
+    reply=${reply#"(true, '\""}
+    python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1]))' "${reply%\"\')}"
+}
+
+start_shell() {
+    step "GNOME Shell, headless, as nobody"
+    local deadline=$((SECONDS + 20))
+    setpriv --reuid=$shell_user --regid=$shell_user --clear-groups env -i PATH=/usr/bin:/bin \
+        HOME="$shell_dir/home" XDG_RUNTIME_DIR="$shell_dir/run" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+        DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" GSETTINGS_BACKEND=memory XDG_SESSION_TYPE=wayland \
+        LANG=C.UTF-8 gnome-shell --wayland --headless --no-x11 --virtual-monitor=1280x1024 --unsafe-mode \
+        --wayland-display=wayland-halvern >"$out/gnome-shell.log" 2>&1 &
+    shell_pid=$!
+    until shell_eval 'return 1;' >/dev/null; do
+        kill -0 "$shell_pid" 2>/dev/null || fail "the shell ended: $(tail "$out/gnome-shell.log")"
+        [ $SECONDS -ge $deadline ] && fail "the shell does not answer: $(tail "$out/gnome-shell.log")"
+        sleep 0.2
+    done
+    export WAYLAND_DISPLAY=$shell_dir/run/wayland-halvern
+    # A pointer and a keyboard of the test's own on the shell's seat.
+    shell_eval "Main.overview.hide();
+        new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'}).set_boolean('enable-animations', false);
+        const C = imports.gi.Clutter; const seat = C.get_default_backend().get_default_seat();
+        global._p = seat.create_virtual_device(C.InputDeviceType.POINTER_DEVICE);
+        global._k = seat.create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);
+        global._focusChanges = [];
+        global.display.connect('notify::focus-window', () => {
+            const w = global.display.focus_window;
+            global._focusChanges.push([Date.now(), w ? w.get_pid() : 0]);
+        });
+        return true;" >/dev/null || fail "the shell took no virtual devices"
+}
+
+# The shell ends before its bus: with the bus gone first it leaves its files.
+stop_shell() {
+    [ -n "${shell_pid:-}" ] && kill "$shell_pid" 2>/dev/null && wait "$shell_pid" 2>/dev/null || true
+    [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
+}
+
+# Clicks the virtual pointer at $1,$2 (the shell's stage).
+pointer_click() {
+    shell_eval "const C = imports.gi.Clutter; global._p.notify_absolute_motion(C.CURRENT_TIME, $1, $2); return true;" \
+        >/dev/null || fail "the pointer did not move"
+    sleep 0.15
+    shell_eval "const C = imports.gi.Clutter; global._pressedAt = Date.now();
+        global._p.notify_button(C.CURRENT_TIME, C.BUTTON_PRIMARY, C.ButtonState.PRESSED);
+        global._p.notify_button(C.CURRENT_TIME, C.BUTTON_PRIMARY, C.ButtonState.RELEASED); return true;" \
+        >/dev/null || fail "the pointer did not click"
+    sleep 0.3
+}
+
+# Types ASCII $1 on the virtual keyboard (the shell's layout is "us"); with
+# $2 "select", Ctrl+A first.
+keyboard_type() {
+    shell_eval "const C = imports.gi.Clutter; const k = global._k, t = C.CURRENT_TIME;
+        if ('${2:-}' === 'select') {
+            k.notify_keyval(t, C.KEY_Control_L, C.KeyState.PRESSED);
+            k.notify_keyval(t, C.KEY_a, C.KeyState.PRESSED); k.notify_keyval(t, C.KEY_a, C.KeyState.RELEASED);
+            k.notify_keyval(t, C.KEY_Control_L, C.KeyState.RELEASED);
+        }
+        for (const ch of '$1') {
+            const sym = C.unicode_to_keysym(ch.codePointAt(0));
+            k.notify_keyval(t, sym, C.KeyState.PRESSED); k.notify_keyval(t, sym, C.KeyState.RELEASED);
+        }
+        return true;" >/dev/null || fail "the keyboard did not type"
+    sleep 0.4
+}
+
+# "PID TITLE" of the shell's focus window, or "none".
+FOCUS_JS="const w = global.display.focus_window; return w ? w.get_pid() + ' ' + w.get_title() : 'none';"
+focus_window() { shell_eval "$FOCUS_JS" | python3 -c 'import json, sys; print(json.load(sys.stdin))'; }
+
+# The frame's corner of the window titled $1 of process $2, waited for; the
+# client area lies 3 px right of it and 30 px below (Qt draws the frame).
+window_corner() {
+    local deadline=$((SECONDS + 10)) corner
+    until corner=$(shell_eval "const w = global.display.list_all_windows().find(w =>
+                w.get_pid() === $2 && w.get_title() === '$1');
+            if (!w) return '';
+            const r = w.get_frame_rect(); return (r.x + 3) + ' ' + (r.y + 30);" |
+            python3 -c 'import json, sys; print(json.load(sys.stdin))') && [ -n "$corner" ]; do
+        [ $SECONDS -ge $deadline ] && fail "no window \"$1\" of process $2"
+        sleep 0.2
+    done
+    echo "$corner"
+}
+
+# Moves the window of process $1 so that its frame's corner is at $2,$3.
+move_window() {
+    shell_eval "global.display.list_all_windows().find(w => w.get_pid() === $1).move_frame(true, $2, $3);
+        return true;" >/dev/null || fail "process $1's window did not move"
+    sleep 0.3
+}
+
+# Clicks control "$3" (left top width height) of a client area at $1 ($2 unused).
+control_click() {
+    local x y left top width height
+    read -r x y <<<"$1"
+    read -r left top width height <<<"$3"
+    pointer_click $((x + left + width / 2)) $((y + top + height / 2))
+}
+
+# Waits until the focus window is process $1's; sets focus_delay to the
+# seconds from the last press of the pointer's button to that change of
+# focus, as the shell recorded them.
+expect_focus() {
+    local deadline=$((SECONDS + 5)) now
+    until now=$(focus_window) && [ "${now%% *}" = "$1" ]; do
+        [ $SECONDS -ge $deadline ] && fail "$2: the focus window is \"$now\", not process $1's"
+        sleep 0.05
+    done
+    focus_delay=$(shell_eval "const c = global._focusChanges.find(c => c[0] >= global._pressedAt && c[1] === $1);
+        return c ? ((c[0] - global._pressedAt) / 1000).toFixed(2) : 'unknown';" |
+        python3 -c 'import json, sys; print(json.load(sys.stdin))')
+}
+
+# Opens the message list from the clock and clicks the chat notification
+# whose title is $1.
+click_listed_notification() {
+    local clock item deadline=$((SECONDS + 10))
+    clock=$(shell_eval "const a = Main.panel.statusArea.dateMenu; const [x, y] = a.get_transformed_position();
+        const [w, h] = a.get_transformed_size(); return Math.round(x + w / 2) + ' ' + Math.round(y + h / 2);" |
+        python3 -c 'import json, sys; print(json.load(sys.stdin))') || fail "no clock in the top bar"
+    pointer_click $clock
+    until item=$(shell_eval "const list = Main.panel.statusArea.dateMenu._messageList._notificationSection._messages;
+            const m = list.find(m => m.notification && m.notification.title === '$1' &&
+                m.notification.source.constructor.name === 'FdoNotificationDaemonSource');
+            if (!m || !m.mapped) return '';
+            const [x, y] = m.get_transformed_position(); const [w, h] = m.get_transformed_size();
+            return Math.round(x + w / 2) + ' ' + Math.round(y + h / 2);" |
+            python3 -c 'import json, sys; print(json.load(sys.stdin))') && [ -n "$item" ]; do
+        [ $SECONDS -ge $deadline ] && fail "the message list shows no notification \"$1\""
+        sleep 0.2
+    done
+    pointer_click $item
+}
+
+# Waits until the shell holds a chat notification from the client titled $1.
+expect_notification() {
+    local deadline=$((SECONDS + 10))
+    until [ "$(shell_eval "return Main.messageTray.getSources().some(s =>
+                s.constructor.name === 'FdoNotificationDaemonSource' &&
+                s.notifications.some(n => n.title === '$1'));")" = true ]; do
+        [ $SECONDS -ge $deadline ] && fail "no notification \"$1\" in the shell"
+        sleep 0.2
+    done
+}
+
+# ---------------------------------------------------------------- the run
+
+trap 'stop_shell; cleanup' EXIT
+start_bus
+start_shell
+step "PulseAudio with a null sink"
+start_sound_server
+dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" >"$work/notify.log" 2>&1 &
+pids+=($!)
+
+step "Halvern and the chat client, native Wayland windows"
+"$bin/Halvern" >"$out/Halvern.log" 2>&1 &
+server=$!
+pids+=("$server")
+window_corner "Сервер" "$server" >/dev/null
+move_window "$server" 0 40
+server_at=$(window_corner "Сервер" "$server")
+control_click "$server_at" - "$SERVER_BUTTON"
+connect_observer Observer
+raw_join Boris
+"$bin/main" >"$out/main.log" 2>&1 &
+client=$!
+pids+=("$client")
+window_corner "Клиент" "$client" >/dev/null
+move_window "$client" 640 40
+client_at=$(window_corner "Клиент" "$client")
+control_click "$client_at" - "$CLIENT_NAME"
+keyboard_type Alice select
+control_click "$client_at" - "$CLIENT_OK"
+expect_wire "DATAG К нам подключился Alice"
+expect_focus "$client" "after login"
+
+step "a line while the server's window has the focus"
+control_click "$server_at" - "$SERVER_LOG"
+expect_focus "$server" "a click on the server's window"
+before=$(focus_window)
+start_recording hinted
+raw_say Boris "Alice, ты тут?"
+expect_notification Boris
+expect_sound silent "the client's own player while the shell plays the hint"
+perl -0ne 'exit !(/string "sound-name"\s+variant\s+string "message-new-instant"/)' "$work/notify.log" ||
+    fail "the notification carries no sound-name hint: $(cat "$work/notify.log")"
+# GNOME Shell 43 activates the sender itself on a click on a notification without a default action.
+perl -0ne 'exit !(/string "Boris"\s+string "Alice, ты тут\?"\s+array \[\s*\]/)' "$work/notify.log" ||
+    fail "the notification carries actions on GNOME Shell 43: $(cat "$work/notify.log")"
+
+step "a click on the listed notification brings the client to the front"
+click_listed_notification Boris
+expect_focus "$client" "after the click on the notification"
+echo "   focus before the click: $before"
+echo "   focus after the click:  $(focus_window) (seen $focus_delay s after the press)"
+
+step "the same with the client minimized"
+control_click "$server_at" - "$SERVER_LOG"
+expect_focus "$server" "a click on the server's window"
+shell_eval "global.display.list_all_windows().find(w => w.get_pid() === $client).minimize(); return true;" >/dev/null
+[ "$(shell_eval "return global.display.list_all_windows().find(w => w.get_pid() === $client).minimized;")" = true ] ||
+    fail "the client's window did not minimize"
+before=$(focus_window)
+raw_say Boris "Alice, ау"
+expect_notification Boris
+click_listed_notification Boris
+expect_focus "$client" "after the click on the notification, minimized"
+[ "$(shell_eval "return global.display.list_all_windows().find(w => w.get_pid() === $client).minimized;")" = false ] ||
+    fail "the client's window is still minimized"
+echo "   focus before the click: $before (the client minimized)"
+echo "   focus after the click:  $(focus_window) (seen $focus_delay s after the press)"
+
+kill "$client"
+wait_exit "$client" 10
+[ ! -s "$out/main.log" ] || fail "the client reported: $(cat "$out/main.log")"
+step "passed"
