@@ -178,15 +178,16 @@ void NotificationBackend::Pump() {
 
     if (lost_) {
         Notice notice = *std::exchange(lost_, std::nullopt);
-        Notify(notice, "network.disconnected", lostId_, nullptr, [this, round = round_](std::optional<std::uint32_t> id) {
-            if (!id) return;
-            if (round != round_) {
-                Close(*id);
-                return;
-            }
-            lostId_ = *id;
-            actions_.Hold(ActionFilter::Kind::Lost, *id);
-        });
+        Notify(notice, "network.disconnected", lostId_, nullptr,
+               [this, round = round_](std::optional<std::uint32_t> id) {
+                   if (!id) return;
+                   if (round != round_) {
+                       Close(*id);
+                       return;
+                   }
+                   lostId_ = *id;
+                   actions_.Hold(ActionFilter::Kind::Lost, *id);
+               });
     }
 
     const Burst::Clock::time_point now = Burst::Clock::now();
@@ -205,7 +206,8 @@ void NotificationBackend::Pump() {
             Pump();
         });
     }
-    SoundIfDue();
+    // A service that plays sounds gets the hint with the burst's next notification.
+    if (!soundHint_) SoundIfDue();
     if (std::optional<Burst::Clock::time_point> due = burst_.Due()) {
         auto wait = *due <= now ? std::chrono::milliseconds(0)
                                 : std::chrono::ceil<std::chrono::milliseconds>(*due - now);
