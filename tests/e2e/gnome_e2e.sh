@@ -7,7 +7,11 @@
 # sound goes through the shell (the notification's sound-name hint), so the
 # client itself plays nothing: a PulseAudio null sink records it.
 #
-#   gnome_e2e.sh BINDIR OUTDIR    exit 0 when every check passes
+#   gnome_e2e.sh BINDIR OUTDIR [x11]    exit 0 when every check passes
+#
+# With "x11" the shell starts XWayland and the client runs there as an X11
+# program (QT_QPA_PLATFORM=xcb); the server stays a Wayland window, and the
+# minimized round, the same for both, is left out.
 #
 # BINDIR holds Halvern and main; OUTDIR gets logs and a screenshot of a
 # failure. Runs in a network namespace of its own.
@@ -19,7 +23,7 @@ if [ -z "${GNOME_E2E_NAMESPACE:-}" ]; then
 fi
 ip link set lo up
 
-mode=test bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir}
+mode=test bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir} client_platform=${3:-wayland}
 more_tools=(gnome-shell gjs gdbus setpriv dbus-daemon dbus-monitor pulseaudio pactl parec python3)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY
@@ -90,7 +94,8 @@ start_shell() {
     setpriv --reuid=$shell_user --regid=$shell_user --clear-groups env -i PATH=/usr/bin:/bin \
         HOME="$shell_dir/home" XDG_RUNTIME_DIR="$shell_dir/run" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
         DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" GSETTINGS_BACKEND=memory XDG_SESSION_TYPE=wayland \
-        LANG=C.UTF-8 gnome-shell --wayland --headless --no-x11 --virtual-monitor=1280x1024 --unsafe-mode \
+        LANG=C.UTF-8 gnome-shell --wayland --headless $([ "$client_platform" = x11 ] || echo --no-x11) \
+        --virtual-monitor=1280x1024 --unsafe-mode \
         --wayland-display=wayland-halvern >"$out/gnome-shell.log" 2>&1 &
     shell_pid=$!
     until shell_eval 'return 1;' >/dev/null; do
@@ -152,13 +157,18 @@ keyboard_type() {
 FOCUS_JS="const w = global.display.focus_window; return w ? w.get_pid() + ' ' + w.get_title() : 'none';"
 focus_window() { shell_eval "$FOCUS_JS" | python3 -c 'import json, sys; print(json.load(sys.stdin))'; }
 
-# The frame's corner of the window titled $1 of process $2, waited for; the
-# client area lies 3 px right of it and 30 px below (Qt draws the frame).
+# The client area's corner of the window titled $1 of process $2, waited
+# for. Qt draws a Wayland window's frame itself: the client area lies 3 px
+# right of the frame's corner and 30 px below. An X11 window's frame is the
+# shell's.
 window_corner() {
     local deadline=$((SECONDS + 10)) corner
     until corner=$(shell_eval "const w = global.display.list_all_windows().find(w =>
                 w.get_pid() === $2 && w.get_title() === '$1');
             if (!w) return '';
+            if (w.get_client_type() === 1) {
+                const r = w.frame_rect_to_client_rect(w.get_frame_rect()); return r.x + ' ' + r.y;
+            }
             const r = w.get_frame_rect(); return (r.x + 3) + ' ' + (r.y + 30);" |
             python3 -c 'import json, sys; print(json.load(sys.stdin))') && [ -n "$corner" ]; do
         [ $SECONDS -ge $deadline ] && fail "no window \"$1\" of process $2"
@@ -238,7 +248,7 @@ start_sound_server
 dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" >"$work/notify.log" 2>&1 &
 pids+=($!)
 
-step "Halvern and the chat client, native Wayland windows"
+step "Halvern (Wayland) and the chat client ($client_platform)"
 "$bin/Halvern" >"$out/Halvern.log" 2>&1 &
 server=$!
 pids+=("$server")
@@ -248,10 +258,21 @@ server_at=$(window_corner "Сервер" "$server")
 control_click "$server_at" - "$SERVER_BUTTON"
 connect_observer Observer
 raw_join Boris
-"$bin/main" >"$out/main.log" 2>&1 &
+if [ "$client_platform" = x11 ]; then
+    display=$(shell_eval "return imports.gi.GLib.getenv('DISPLAY') + ' ' + imports.gi.GLib.getenv('XAUTHORITY');" |
+        python3 -c 'import json, sys; print(json.load(sys.stdin))')
+    read -r x_display x_authority <<<"$display"
+    [ "$x_display" != null ] || fail "the shell started no XWayland"
+    DISPLAY=$x_display XAUTHORITY=$x_authority QT_QPA_PLATFORM=xcb "$bin/main" >"$out/main.log" 2>&1 &
+else
+    "$bin/main" >"$out/main.log" 2>&1 &
+fi
 client=$!
 pids+=("$client")
 window_corner "Клиент" "$client" >/dev/null
+type=$(shell_eval "return global.display.list_all_windows().find(w => w.get_pid() === $client).get_client_type();")
+[ "$type" = "$([ "$client_platform" = x11 ] && echo 1 || echo 0)" ] ||
+    fail "the client's window is of client type $type (0 Wayland, 1 X11), not $client_platform"
 move_window "$client" 640 40
 client_at=$(window_corner "Клиент" "$client")
 control_click "$client_at" - "$CLIENT_NAME"
@@ -280,6 +301,7 @@ expect_focus "$client" "after the click on the notification"
 echo "   focus before the click: $before"
 echo "   focus after the click:  $(focus_window) (seen $focus_delay s after the press)"
 
+if [ "$client_platform" = wayland ]; then
 step "the same with the client minimized"
 control_click "$server_at" - "$SERVER_LOG"
 expect_focus "$server" "a click on the server's window"
@@ -295,6 +317,7 @@ expect_focus "$client" "after the click on the notification, minimized"
     fail "the client's window is still minimized"
 echo "   focus before the click: $before (the client minimized)"
 echo "   focus after the click:  $(focus_window) (seen $focus_delay s after the press)"
+fi
 
 kill "$client"
 wait_exit "$client" 10
