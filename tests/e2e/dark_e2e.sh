@@ -158,6 +158,17 @@ step "and dark again"
 scheme prefer-dark
 expect_scheme "$client_win" dark 1.0 "the client after the second switch"
 
+step "on Plasma the toolkit's own KDE theme decides: light without Plasma's colours"
+XDG_CURRENT_DESKTOP=KDE "$bin/main" >"$out/main-kde.log" 2>&1 &
+kde=$!
+pids+=("$kde")
+kde_win=$(window_of "Клиент" "$kde")
+place "$kde_win" 560 420
+# Longer than the others took to turn dark at start.
+sleep 2
+expect_scheme "$kde_win" light 1.0 "a client on Plasma while the portal says dark"
+kill "$kde"
+
 "$bin/xwin" close "$client_win" || fail "the client's window refused WM_DELETE_WINDOW"
 wait_exit "$client" 10
 [ "$rc" -eq 0 ] || fail "the client ended with $rc"
