@@ -39,10 +39,21 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 shell_user=65534
 chmod 711 "$work"
 shell_dir=$work/shell
-mkdir -p "$shell_dir/home" "$shell_dir/run" "$shell_dir/services"
+mkdir -p "$shell_dir/home" "$shell_dir/run" "$shell_dir/services" "$shell_dir/data/applications" "$shell_dir/bin"
 chmod 755 "$shell_dir"
 chmod 700 "$shell_dir/home" "$shell_dir/run"
 chown "$shell_user:$shell_user" "$shell_dir/home" "$shell_dir/run"
+
+# The client's desktop entry as the package installs it, so that the shell
+# knows the program as "Halvern Chat". Its command, on the shell's PATH, only
+# tells that the shell started a second client instead of showing the first.
+install_desktop_entry() {
+    local entry=$bin/../data/org.halvern.Chat.desktop
+    [ -r "$entry" ] || fail "no desktop entry at $entry (build first)"
+    cp "$entry" "$shell_dir/data/applications/"
+    printf '#!/bin/sh\ntouch "%s"\n' "$shell_dir/home/launched" >"$shell_dir/bin/halvern-chat"
+    chmod 755 "$shell_dir/bin/halvern-chat"
+}
 
 # One bus for the shell's session and system alike, open to every user. Its
 # only service is the shell's notification daemon (gjs), so no other
@@ -91,7 +102,8 @@ shell_eval() {
 start_shell() {
     step "GNOME Shell, headless, as nobody"
     local deadline=$((SECONDS + 20))
-    setpriv --reuid=$shell_user --regid=$shell_user --clear-groups env -i PATH=/usr/bin:/bin \
+    setpriv --reuid=$shell_user --regid=$shell_user --clear-groups env -i PATH="$shell_dir/bin:/usr/bin:/bin" \
+        XDG_DATA_DIRS="$shell_dir/data:/usr/share" \
         HOME="$shell_dir/home" XDG_RUNTIME_DIR="$shell_dir/run" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
         DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" GSETTINGS_BACKEND=memory XDG_SESSION_TYPE=wayland \
         LANG=C.UTF-8 gnome-shell --wayland --headless $([ "$client_platform" = x11 ] || echo --no-x11) \
@@ -227,11 +239,12 @@ click_listed_notification() {
     pointer_click $item
 }
 
-# Waits until the shell holds a chat notification from the client titled $1.
+# Waits until the shell holds a chat notification titled $1, under the
+# heading of the client's desktop entry.
 expect_notification() {
     local deadline=$((SECONDS + 10))
     until [ "$(shell_eval "return Main.messageTray.getSources().some(s =>
-                s.constructor.name === 'FdoNotificationDaemonSource' &&
+                s.constructor.name === 'FdoNotificationDaemonSource' && s.title === 'Halvern Chat' &&
                 s.notifications.some(n => n.title === '$1'));")" = true ]; do
         [ $SECONDS -ge $deadline ] && fail "no notification \"$1\" in the shell"
         sleep 0.2
@@ -241,6 +254,7 @@ expect_notification() {
 # ---------------------------------------------------------------- the run
 
 trap 'stop_shell; cleanup' EXIT
+install_desktop_entry
 start_bus
 start_shell
 step "PulseAudio with a null sink"
@@ -298,6 +312,7 @@ perl -0ne 'exit !(/string "Boris"\s+string "Alice, ты тут\?"\s+array \[\s*\
 step "a click on the listed notification brings the client to the front"
 click_listed_notification Boris
 expect_focus "$client" "after the click on the notification"
+[ ! -e "$shell_dir/home/launched" ] || fail "the click started a second client instead of showing the first"
 echo "   focus before the click: $before"
 echo "   focus after the click:  $(focus_window) (seen $focus_delay s after the press)"
 
