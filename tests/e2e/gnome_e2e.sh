@@ -96,7 +96,17 @@ shell_eval() {
         --method org.gnome.Shell.Eval "'$code'" 2>/dev/null) || return 1
     [[ $reply == "(true, '\""* ]] || return 1
     reply=${reply#"(true, '\""}
-    python3 -c 'import sys, urllib.parse; print(urllib.parse.unquote(sys.argv[1]))' "${reply%\"\')}"
+    reply=${reply%\"\')}
+    printf '%b\n' "${reply//%/\\x}"
+}
+
+# A JSON string as shell_eval prints it, without its quotes (ours carry no
+# escapes).
+json_text() {
+    local value
+    read -r value
+    value=${value#\"}
+    echo "${value%\"}"
 }
 
 start_shell() {
@@ -132,7 +142,7 @@ start_shell() {
 
 # The shell ends before its bus: with the bus gone first it leaves its files.
 stop_shell() {
-    [ -n "${shell_pid:-}" ] && kill "$shell_pid" 2>/dev/null && wait "$shell_pid" 2>/dev/null || true
+    if [ -n "${shell_pid:-}" ] && kill "$shell_pid" 2>/dev/null; then wait_exit "$shell_pid" 5; fi
     [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
 }
 
@@ -167,7 +177,7 @@ keyboard_type() {
 
 # "PID TITLE" of the shell's focus window, or "none".
 FOCUS_JS="const w = global.display.focus_window; return w ? w.get_pid() + ' ' + w.get_title() : 'none';"
-focus_window() { shell_eval "$FOCUS_JS" | python3 -c 'import json, sys; print(json.load(sys.stdin))'; }
+focus_window() { shell_eval "$FOCUS_JS" | json_text; }
 
 # The client area's corner of the window titled $1 of process $2, waited
 # for. Qt draws a Wayland window's frame itself: the client area lies 3 px
@@ -182,7 +192,7 @@ window_corner() {
                 const r = w.frame_rect_to_client_rect(w.get_frame_rect()); return r.x + ' ' + r.y;
             }
             const r = w.get_frame_rect(); return (r.x + 3) + ' ' + (r.y + 30);" |
-            python3 -c 'import json, sys; print(json.load(sys.stdin))') && [ -n "$corner" ]; do
+            json_text) && [ -n "$corner" ]; do
         [ $SECONDS -ge $deadline ] && fail "no window \"$1\" of process $2"
         sleep 0.2
     done
@@ -215,7 +225,7 @@ expect_focus() {
     done
     focus_delay=$(shell_eval "const c = global._focusChanges.find(c => c[0] >= global._pressedAt && c[1] === $1);
         return c ? ((c[0] - global._pressedAt) / 1000).toFixed(2) : 'unknown';" |
-        python3 -c 'import json, sys; print(json.load(sys.stdin))')
+        json_text)
 }
 
 # Opens the message list from the clock and clicks the chat notification
@@ -224,7 +234,7 @@ click_listed_notification() {
     local clock item deadline=$((SECONDS + 10))
     clock=$(shell_eval "const a = Main.panel.statusArea.dateMenu; const [x, y] = a.get_transformed_position();
         const [w, h] = a.get_transformed_size(); return Math.round(x + w / 2) + ' ' + Math.round(y + h / 2);" |
-        python3 -c 'import json, sys; print(json.load(sys.stdin))') || fail "no clock in the top bar"
+        json_text) || fail "no clock in the top bar"
     pointer_click $clock
     until item=$(shell_eval "const list = Main.panel.statusArea.dateMenu._messageList._notificationSection._messages;
             const m = list.find(m => m.notification && m.notification.title === '$1' &&
@@ -232,7 +242,7 @@ click_listed_notification() {
             if (!m || !m.mapped) return '';
             const [x, y] = m.get_transformed_position(); const [w, h] = m.get_transformed_size();
             return Math.round(x + w / 2) + ' ' + Math.round(y + h / 2);" |
-            python3 -c 'import json, sys; print(json.load(sys.stdin))') && [ -n "$item" ]; do
+            json_text) && [ -n "$item" ]; do
         [ $SECONDS -ge $deadline ] && fail "the message list shows no notification \"$1\""
         sleep 0.2
     done
@@ -259,7 +269,9 @@ start_bus
 start_shell
 step "PulseAudio with a null sink"
 start_sound_server
-dbus-monitor "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" >"$work/notify.log" 2>&1 &
+# The client's calls only: the shell's notification daemon (gjs) passes each
+# on to the shell under another destination.
+dbus-monitor "type='method_call',destination='org.freedesktop.Notifications',member='Notify'" >"$work/notify.log" 2>&1 &
 pids+=($!)
 
 step "Halvern (Wayland) and the chat client ($client_platform)"
@@ -274,7 +286,7 @@ connect_observer Observer
 raw_join Boris
 if [ "$client_platform" = x11 ]; then
     display=$(shell_eval "return imports.gi.GLib.getenv('DISPLAY') + ' ' + imports.gi.GLib.getenv('XAUTHORITY');" |
-        python3 -c 'import json, sys; print(json.load(sys.stdin))')
+        json_text)
     read -r x_display x_authority <<<"$display"
     [ "$x_display" != null ] || fail "the shell started no XWayland"
     DISPLAY=$x_display XAUTHORITY=$x_authority QT_QPA_PLATFORM=xcb "$bin/main" >"$out/main.log" 2>&1 &
@@ -305,6 +317,16 @@ expect_notification Boris
 expect_sound silent "the client's own player while the shell plays the hint"
 perl -0ne 'exit !(/string "sound-name"\s+variant\s+string "message-new-instant"/)' "$work/notify.log" ||
     fail "the notification carries no sound-name hint: $(cat "$work/notify.log")"
+# The burst's update replaces the notification without a hint: the shell
+# would play it again.
+raw_say Boris "Alice?"
+deadline=$((SECONDS + 10))
+until [ "$(grep -c 'member=Notify' "$work/notify.log")" -ge 2 ]; do
+    [ $SECONDS -ge $deadline ] && fail "the burst's second line made no update"
+    sleep 0.1
+done
+[ "$(grep -c '"sound-name"' "$work/notify.log")" = 1 ] ||
+    fail "a burst of two lines carried the sound-name hint $(grep -c '"sound-name"' "$work/notify.log") times"
 # GNOME Shell 43 activates the sender itself on a click on a notification without a default action.
 perl -0ne 'exit !(/string "Boris"\s+string "Alice, ты тут\?"\s+array \[\s*\]/)' "$work/notify.log" ||
     fail "the notification carries actions on GNOME Shell 43: $(cat "$work/notify.log")"
