@@ -24,7 +24,7 @@ fi
 ip link set lo up
 
 mode=test bin=$(cd "${1:?bindir}" && pwd) out=${2:?outdir} client_platform=${3:-wayland}
-more_tools=(gnome-shell gjs gdbus setpriv dbus-daemon dbus-monitor pulseaudio pactl parec python3)
+more_tools=(gnome-shell gjs gdbus setpriv dbus-daemon dbus-monitor pulseaudio pactl parec python3 ss)
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY
 export QT_QPA_PLATFORM=wayland
@@ -126,10 +126,17 @@ start_shell() {
         sleep 0.2
     done
     export WAYLAND_DISPLAY=$shell_dir/run/wayland-halvern
+    # The shell starts in the overview once its start-up is over; it is left
+    # for the desktop only then.
+    shell_eval "new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'}).set_boolean('enable-animations', false);
+        return true;" >/dev/null || fail "the shell's animations stay on"
+    until [ "$(shell_eval "if (Main.layoutManager._startingUp) return false;
+                Main.overview.hide(); return !Main.overview.visible;")" = true ]; do
+        [ $SECONDS -ge $deadline ] && fail "the shell stays in its overview"
+        sleep 0.2
+    done
     # A pointer and a keyboard of the test's own on the shell's seat.
-    shell_eval "Main.overview.hide();
-        new imports.gi.Gio.Settings({schema_id: 'org.gnome.desktop.interface'}).set_boolean('enable-animations', false);
-        const C = imports.gi.Clutter; const seat = C.get_default_backend().get_default_seat();
+    shell_eval "const C = imports.gi.Clutter; const seat = C.get_default_backend().get_default_seat();
         global._p = seat.create_virtual_device(C.InputDeviceType.POINTER_DEVICE);
         global._k = seat.create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);
         global._focusChanges = [];
@@ -225,7 +232,7 @@ expect_focus() {
     done
     focus_delay=$(shell_eval "const c = global._focusChanges.find(c => c[0] >= global._pressedAt && c[1] === $1);
         return c ? ((c[0] - global._pressedAt) / 1000).toFixed(2) : 'unknown';" |
-        json_text)
+        json_text) || focus_delay=unknown
 }
 
 # Opens the message list from the clock and clicks the chat notification
@@ -261,6 +268,18 @@ expect_notification() {
     done
 }
 
+# The screen at a failure, as the shell sees it (it writes the file as its
+# own user).
+fail() {
+    echo "FAIL: $*" >&2
+    if gdbus call --session --dest org.gnome.Shell.Screenshot --object-path /org/gnome/Shell/Screenshot \
+            --method org.gnome.Shell.Screenshot.Screenshot false false "$shell_dir/home/failure.png" \
+            >/dev/null 2>&1; then
+        cp "$shell_dir/home/failure.png" "$shots/failure.png" && echo "the screen at the failure: $shots/failure.png" >&2
+    fi
+    exit 1
+}
+
 # ---------------------------------------------------------------- the run
 
 trap 'stop_shell; cleanup' EXIT
@@ -282,11 +301,16 @@ window_corner "Сервер" "$server" >/dev/null
 move_window "$server" 0 40
 server_at=$(window_corner "Сервер" "$server")
 control_click "$server_at" - "$SERVER_BUTTON"
+deadline=$((SECONDS + 5))
+until [ -n "$(ss -Hltn 'sport = :5000')" ]; do
+    [ $SECONDS -ge $deadline ] && fail "Halvern does not listen after a click on its button"
+    sleep 0.1
+done
 connect_observer Observer
 raw_join Boris
 if [ "$client_platform" = x11 ]; then
     display=$(shell_eval "return imports.gi.GLib.getenv('DISPLAY') + ' ' + imports.gi.GLib.getenv('XAUTHORITY');" |
-        json_text)
+        json_text) || fail "the shell did not tell its X display"
     read -r x_display x_authority <<<"$display"
     [ "$x_display" != null ] || fail "the shell started no XWayland"
     DISPLAY=$x_display XAUTHORITY=$x_authority QT_QPA_PLATFORM=xcb "$bin/main" >"$out/main.log" 2>&1 &
@@ -296,7 +320,8 @@ fi
 client=$!
 pids+=("$client")
 window_corner "Клиент" "$client" >/dev/null
-type=$(shell_eval "return global.display.list_all_windows().find(w => w.get_pid() === $client).get_client_type();")
+type=$(shell_eval "return global.display.list_all_windows().find(w => w.get_pid() === $client).get_client_type();") ||
+    fail "the shell did not tell the client window's type"
 [ "$type" = "$([ "$client_platform" = x11 ] && echo 1 || echo 0)" ] ||
     fail "the client's window is of client type $type (0 Wayland, 1 X11), not $client_platform"
 move_window "$client" 640 40
