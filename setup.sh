@@ -15,6 +15,7 @@ packages=(
   libwayland-dev wayland-protocols    # attention on Wayland: wayland-client, wayland-scanner, xdg-activation-v1
   qt6-base-private-dev                # Qt's native interface, which hands over the Wayland display
   libavahi-client-dev pkg-config      # finding the server on the local network (DNS-SD)
+  libcanberra-dev                     # the client's sound for a line in the background
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
 )
@@ -41,8 +42,16 @@ tests=(
   xdg-utils                           # the real xdg-open that the transcript's links start
 )
 # A real screen reader that speaks into a file: without recommends, which
-# would bring voices, sound and braille daemons the tests do without.
-quiet_tests=(orca speech-dispatcher)
+# would bring voices, sound and braille daemons the tests do without. GNOME
+# Shell headless with its notification daemon (gjs); the desktop portal with
+# its GTK backend and GNOME's settings schemas (the dark palette); a sound
+# server with a null sink, its recorder (parec, pactl), libcanberra's
+# PulseAudio backend and the sound theme: the same, without the rest of a
+# desktop.
+quiet_tests=(orca speech-dispatcher
+  gnome-shell gjs
+  xdg-desktop-portal xdg-desktop-portal-gtk gsettings-desktop-schemas
+  pulseaudio pulseaudio-utils libcanberra-pulse sound-theme-freedesktop)
 
 # Recommended packages (a GTK theme for Qt, Ghostscript for ImageMagick...)
 # only slow a first run down; the tests take them as they come.

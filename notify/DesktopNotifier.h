@@ -11,7 +11,14 @@
 //   nothing is shown and nothing is reported.
 // - Notifications carry the program's desktop entry (its identity) as their
 //   icon and desktop-entry hint, so that the desktop's own settings can
-//   silence them; they ask for no sound.
+//   silence them.
+// - The first chat line after the window was last active is heard once: the
+//   sound theme's "message-new-instant", as the notification's sound-name
+//   hint where the service plays sounds ("sound" capability), through
+//   sound/EventSound.h elsewhere or without a service.
+// - On a service that hands over no activation token and activates the
+//   sender itself on a click (ServiceTraits.h), notifications carry no
+//   actions; the default action below then never runs.
 // - Only the bus name that owns org.freedesktop.Notifications is heard, and
 //   only about notifications of ours shown since the window was last active.
 // - The launcher (com.canonical.Unity.LauncherEntry, for the desktop entry)

@@ -12,7 +12,9 @@
 #include <algorithm>
 
 #include "SignalGate.h"
+#include "notify/ServiceTraits.h"
 #include "protocol/Cp1251.h"
+#include "sound/EventSound.h"
 
 namespace notify {
 
@@ -30,6 +32,8 @@ constexpr int kCallTimeoutMs = 5000;
 constexpr char kTokenVariable[] = "XDG_ACTIVATION_TOKEN";
 // The launcher hears of a burst of lines once, when it is this old.
 constexpr int kCountDelayMs = 200;
+// The sound theme's sound for a message from another person.
+constexpr char kChatSound[] = "message-new-instant";
 
 QString ToQString(std::string_view ansi) { return QString::fromStdString(cp1251::ToUtf8(ansi)); }
 
@@ -67,7 +71,12 @@ NotificationBackend::~NotificationBackend() {
 }
 
 void NotificationBackend::ChatLine(std::string_view sender, std::string_view text) {
-    if (state_ == State::Unavailable) return;
+    // One sound for the lines until the window is active again.
+    if (!sounded_) sounded_ = soundDue_ = true;
+    if (state_ == State::Unavailable) {
+        SoundIfDue();
+        return;
+    }
     burst_.Add(sender, text);
     ++unread_;
     if (!countDue_.isActive()) countDue_.start(kCountDelayMs);
@@ -85,6 +94,7 @@ void NotificationBackend::WindowActivated() {
     burst_.Clear();
     lost_.reset();
     due_.stop();
+    sounded_ = soundDue_ = false;
     actions_.Clear();
     for (std::uint32_t* id : {&chatId_, &lostId_}) {
         if (*id != 0) Close(*id);
@@ -121,6 +131,7 @@ void NotificationBackend::Connected() {
         state_ = State::Unavailable;
         burst_.Clear();
         lost_.reset();
+        SoundIfDue();
         return;
     }
     QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
@@ -128,11 +139,37 @@ void NotificationBackend::Connected() {
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
         answer->deleteLater();
         QDBusPendingReply<QStringList> capabilities = *answer;
-        if (capabilities.isValid()) markup_ = capabilities.value().contains(QStringLiteral("body-markup"));
+        if (capabilities.isValid()) {
+            markup_ = capabilities.value().contains(QStringLiteral("body-markup"));
+            soundHint_ = capabilities.value().contains(QStringLiteral("sound"));
+        }
+        AskServerInformation();
+    });
+}
+
+// What a click does depends on which service it is; until that is known the
+// burst waits.
+void NotificationBackend::AskServerInformation() {
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
+    auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(ask, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+        answer->deleteLater();
+        QDBusPendingReply<QString, QString, QString, QString> information = *answer;
+        if (information.isValid())
+            activatesItself_ = ActivatesSenderItself(information.argumentAt<0>().toStdString(),
+                                                     information.argumentAt<2>().toStdString());
         state_ = State::Ready;
         Pump();
         if (!countDue_.isActive()) ShowCount();
     });
+}
+
+// Where the service plays a notification's sound (it lists "sound"), the
+// desktop's own silence and volume rules apply; elsewhere the program plays it.
+void NotificationBackend::SoundIfDue() {
+    if (!std::exchange(soundDue_, false)) return;
+    sound::Play(kChatSound, "Новое сообщение");
 }
 
 void NotificationBackend::Pump() {
@@ -141,20 +178,22 @@ void NotificationBackend::Pump() {
 
     if (lost_) {
         Notice notice = *std::exchange(lost_, std::nullopt);
-        Notify(notice, "network.disconnected", lostId_, [this, round = round_](std::optional<std::uint32_t> id) {
-            if (!id) return;
-            if (round != round_) {
-                Close(*id);
-                return;
-            }
-            lostId_ = *id;
-            actions_.Hold(ActionFilter::Kind::Lost, *id);
-        });
+        Notify(notice, "network.disconnected", lostId_, nullptr,
+               [this, round = round_](std::optional<std::uint32_t> id) {
+                   if (!id) return;
+                   if (round != round_) {
+                       Close(*id);
+                       return;
+                   }
+                   lostId_ = *id;
+                   actions_.Hold(ActionFilter::Kind::Lost, *id);
+               });
     }
 
     const Burst::Clock::time_point now = Burst::Clock::now();
     if (std::optional<Notice> notice = burst_.Take(now)) {
-        Notify(*notice, "im.received", chatId_, [this, round = round_](std::optional<std::uint32_t> id) {
+        const char* soundName = soundHint_ && std::exchange(soundDue_, false) ? kChatSound : nullptr;
+        Notify(*notice, "im.received", chatId_, soundName, [this, round = round_](std::optional<std::uint32_t> id) {
             if (round != round_) {
                 if (id) Close(*id);
                 return;
@@ -167,6 +206,8 @@ void NotificationBackend::Pump() {
             Pump();
         });
     }
+    // A service that plays sounds gets the hint with the burst's next notification.
+    if (!soundHint_) SoundIfDue();
     if (std::optional<Burst::Clock::time_point> due = burst_.Due()) {
         auto wait = *due <= now ? std::chrono::milliseconds(0)
                                 : std::chrono::ceil<std::chrono::milliseconds>(*due - now);
@@ -177,18 +218,24 @@ void NotificationBackend::Pump() {
 }
 
 void NotificationBackend::Notify(const Notice& notice, const char* category, std::uint32_t replaces,
-                                 std::function<void(std::optional<std::uint32_t>)> done) {
+                                 const char* soundName, std::function<void(std::optional<std::uint32_t>)> done) {
     // The program's desktop entry names its icon as well.
     const QString desktopEntry = QGuiApplication::desktopFileName();
     QVariantMap hints{{QStringLiteral("category"), QString::fromLatin1(category)}};
     if (!desktopEntry.isEmpty()) hints.insert(QStringLiteral("desktop-entry"), desktopEntry);
+    if (soundName != nullptr) hints.insert(QStringLiteral("sound-name"), QString::fromLatin1(soundName));
     QString body = ToQString(notice.body);
     if (markup_) body = body.toHtmlEscaped();
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << appName_ << static_cast<uint>(replaces) << desktopEntry << ToQString(notice.summary) << body
-         << QStringList{QString::fromLatin1(kDefaultAction.data(), qsizetype(kDefaultAction.size())),
-                     ToQString(cp1251::Literal("Открыть чат"))} << hints << -1;
+    // Without a default action, a service that hands over no activation token
+    // activates the program itself on a click.
+    QStringList actions;
+    if (!activatesItself_)
+        actions = {QString::fromLatin1(kDefaultAction.data(), qsizetype(kDefaultAction.size())),
+                   ToQString(cp1251::Literal("Открыть чат"))};
+    call << appName_ << static_cast<uint>(replaces) << desktopEntry << ToQString(notice.summary) << body << actions
+         << hints << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus_->asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [done = std::move(done)](QDBusPendingCallWatcher* answer) {

@@ -46,9 +46,13 @@ private:
 
     void Connect();
     void Connected();
+    void AskServerInformation();
     void Pump();
-    // Sends Notify; `done` gets the id the service gave, or nothing when the call failed.
-    void Notify(const Notice& notice, const char* category, std::uint32_t replaces,
+    // Plays the burst's sound through the program's own player, if it is still due.
+    void SoundIfDue();
+    // Sends Notify, with the sound theme's `soundName` as a hint unless null;
+    // `done` gets the id the service gave, or nothing when the call failed.
+    void Notify(const Notice& notice, const char* category, std::uint32_t replaces, const char* soundName,
                 std::function<void(std::optional<std::uint32_t>)> done);
     void Close(std::uint32_t id);
     // Runs the default action with the activation token (if any) in the environment.
@@ -62,6 +66,10 @@ private:
     SignalGate* gate_ = nullptr;          // from the first connection on
     bool subscribing_ = false;            // the gate's thread has yet to end
     bool markup_ = true;  // the service reads markup in bodies: escape the text
+    bool soundHint_ = false;        // the service plays a notification's sound-name
+    bool activatesItself_ = false;  // notify without a default action (ServiceTraits.h)
+    bool sounded_ = false;          // this round's burst has had its sound
+    bool soundDue_ = false;         // ... which is still to be played or hinted
     Burst burst_;
     QTimer due_;
     // Each activation begins a new round; an answer from an older round

@@ -81,8 +81,12 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # (the Avahi client library itself comes through shlibdeps); without Qt's
 # Wayland platform both programs abort on a Wayland session that has no
 # XWayland, and run as X11 programs where it has (wayland-client comes
-# through shlibdeps); without xdg-open a link in the transcript opens nothing.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, avahi-daemon, qt6-wayland, xdg-utils")
+# through shlibdeps); without xdg-open a link in the transcript opens nothing;
+# without libcanberra's PulseAudio backend and the sound theme the client's
+# message sound stays silent where the notification service does not play it
+# (libcanberra itself comes through shlibdeps).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, avahi-daemon, qt6-wayland, xdg-utils, libcanberra-pulse, sound-theme-freedesktop")
 # The summary is the synopsis line; CPack indents these lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "halvern relays a text chat among up to ten people on a local network over
 TCP port 5000; halvern-chat joins it by the server's address and a user

@@ -43,6 +43,9 @@ deb)
     [[ $(field Depends) == *libwayland-client0* ]] || fail "Depends lacks libwayland-client0: '$(field Depends)'"
     [[ $(field Recommends) == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland: '$(field Recommends)'"
     [[ $(field Recommends) == *xdg-utils* ]] || fail "Recommends lacks xdg-utils: '$(field Recommends)'"
+    [[ $(field Depends) == *libcanberra0* ]] || fail "Depends lacks libcanberra0: '$(field Depends)'"
+    [[ $(field Recommends) == *libcanberra-pulse* ]] || fail "Recommends lacks libcanberra-pulse: '$(field Recommends)'"
+    [[ $(field Recommends) == *sound-theme-freedesktop* ]] || fail "Recommends lacks sound-theme-freedesktop: '$(field Recommends)'"
 
     # Every file under /usr, nothing elsewhere.
     dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "appearance/DesktopScheme.h"
 #include "protocol/Cp1251.h"
 
 #include "VclActivation.h"
@@ -77,6 +78,8 @@ void TApplication::Initialize() {
     QApplication::setQuitOnLastWindowClosed(false);
     detail::ApplyProgramIdentity();
     LoadQtTranslations();
+    // A platform that shows nothing has no desktop to follow.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) appearance::FollowDesktopScheme();
     QAccessible::installFactory(FormWindowAccessible);
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
         // A copy: the handler may rebind the event.

@@ -12,7 +12,8 @@ namespace vcl::detail {
 // highlighted task; GNOME: "is ready") instead of handing it the focus.
 // Asks once until the window is active again. Does nothing off Wayland, for a
 // window not on screen, or on a compositor without the protocol. Main thread;
-// waits for the compositor's answer (two round trips).
+// never waits for the compositor: the request goes out, and the answer is
+// acted on when it comes. The protocol is bound once per program.
 void AskForAttention(QWidget* window);
 
 }  // namespace vcl::detail

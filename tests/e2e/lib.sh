@@ -561,3 +561,62 @@ raw_leave() {
     raw_send "$1" "DISCN $1"
     expect_wire "DATAG Нас покинул $1"
 }
+
+# ---------------------------------------------------------------- a sound server
+
+# PulseAudio with a null sink as its only output, reached only through the
+# socket it makes in $work; its home is the test's, and it spawns no other.
+# Sets PULSE_SERVER for every program started after it.
+start_sound_server() {
+    local deadline=$((SECONDS + 10))
+    mkdir -p "$work/pulse-home"
+    HOME=$work/pulse-home pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+        -L "module-null-sink sink_name=null" \
+        -L "module-native-protocol-unix socket=$work/pulse-native auth-anonymous=1" >"$out/pulseaudio.log" 2>&1 &
+    pids+=($!)
+    export PULSE_SERVER=unix:$work/pulse-native PULSE_COOKIE=$work/no-cookie
+    until pactl info 2>/dev/null | grep -q "Default Sink: null"; do
+        [ $SECONDS -ge $deadline ] && fail "PulseAudio did not start: $(tail "$out/pulseaudio.log")"
+        sleep 0.1
+    done
+}
+
+# Records what the null sink plays into $out/$1.raw (16 kHz mono) until
+# stop_recording. parec needs the short latency: with its default the first
+# recording came out silent.
+start_recording() {
+    recording=$out/$1.raw
+    parec --latency-msec=50 -d null.monitor --raw --format=s16le --rate=16000 --channels=1 >"$recording" &
+    recorder=$!
+    pids+=("$recorder")
+    sleep 0.3
+}
+
+# Lets a sound that began play out (the theme's message sound lasts 1 s),
+# stops the recording, and prints its RMS and energy (full scale 1).
+stop_recording() {
+    sleep 1.5
+    kill -INT "$recorder"
+    wait "$recorder" 2>/dev/null || true
+    python3 - "$recording" <<'PY'
+import array, math, sys
+samples = array.array("h", open(sys.argv[1], "rb").read())
+energy = sum((s / 32768.0) ** 2 for s in samples)
+print("%.6f %.3f" % (math.sqrt(energy / max(len(samples), 1)), energy))
+PY
+}
+
+# RMS of a sound clearly heard (the theme's message sound alone measures
+# about 0.010) and of silence (the null sink gives exact zeros).
+SOUND_HEARD=0.002 SOUND_SILENT=0.0002
+
+# The recording is heard ($1 heard) or silent ($1 silent); $2 names it. Sets
+# last_energy.
+expect_sound() {
+    local rms energy op=">" bound=$SOUND_HEARD
+    [ "$1" = silent ] && op="<" bound=$SOUND_SILENT
+    read -r rms energy < <(stop_recording)
+    echo "   $2: RMS $rms, energy $energy"
+    python3 -c "import sys; sys.exit(not float('$rms') $op $bound)" || fail "$2: RMS $rms, not $1"
+    last_energy=$energy
+}

@@ -121,6 +121,10 @@ raw_say Boris "а теперь"
 expect_field "$client_win" 7 1 "after the next line in the background"
 [ "$(activations)" = $((before + 2)) ] ||
     fail "two bursts sent $(($(activations) - before)) activation requests, expected two"
+# The toolkit binds the protocol for itself; the attention binds it once for
+# all its bursts.
+binds=$(grep -c 'bind([0-9]*, "xdg_activation_v1"' "$out/main.log" || true)
+[ "$binds" = 2 ] || fail "the client bound xdg_activation_v1 $binds times over two bursts, expected twice"
 
 step "a click on mako's notification: the client activates with mako's token"
 sway_focus "$client_win"
