@@ -157,6 +157,7 @@ void TControl::Impl::Build(const ControlData& data) NO_THREAD_SAFETY_ANALYSIS {
 void TControl::Impl::ForgetScreenChanges() {
     appended.clear();
     entries.clear();
+    highlighted.clear();
     trimmed = 0;
 }
 
@@ -190,6 +191,7 @@ void TControl::Impl::Refresh() {
     const AnsiString whole = (changed & kText) ? text : AnsiString();
     const std::string added = std::exchange(appended, {});
     const std::vector<std::size_t> addedEntries = std::exchange(entries, {});
+    const std::vector<std::size_t> marked = std::exchange(highlighted, {});
     const int gone = std::exchange(trimmed, 0);
     const bool scroll = std::exchange(scrollToEnd, false);
     const std::vector<ItemChange> changes = std::exchange(itemChanges, {});
@@ -230,7 +232,9 @@ void TControl::Impl::Refresh() {
                 memo->moveCursor(QTextCursor::Start);
             } else {
                 // Lines trimmed may still wait in `added`: they go after it.
+                const int appendedAt = memo->blockCount() - 1;
                 if (!added.empty()) memo->AppendEntries(added, addedEntries, indentEntries);
+                if (!marked.empty()) memo->HighlightEntries(appendedAt, added, addedEntries, marked);
                 if (gone > 0) memo->RemoveFirstLines(gone);
             }
             if (scroll) memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());

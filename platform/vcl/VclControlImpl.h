@@ -75,6 +75,7 @@ struct TControl::Impl {
     unsigned dirty GUARDED_BY(mutex) = 0;
     std::string appended GUARDED_BY(mutex);  // bytes added at a memo's end since the last refresh
     std::vector<std::size_t> entries GUARDED_BY(mutex);  // where in `appended` each added entry begins
+    std::vector<std::size_t> highlighted GUARDED_BY(mutex);  // those of `entries` shown highlighted
     int trimmed GUARDED_BY(mutex) = 0;       // lines gone from a memo's start since the last refresh
     bool scrollToEnd GUARDED_BY(mutex) = false;
     std::vector<ItemChange> itemChanges GUARDED_BY(mutex);

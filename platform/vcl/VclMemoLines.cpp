@@ -89,7 +89,7 @@ std::size_t MemoLines::LineStart(std::string_view text, int lines) {
     return at;
 }
 
-int MemoLines::Add(const AnsiString& line) {
+int MemoLines::Add(const AnsiString& line, bool highlighted) {
     locks::MutexLock lock(control_.mutex);
     AnsiString& text = control_.text;
     int index = CachedCount(control_);
@@ -102,6 +102,7 @@ int MemoLines::Add(const AnsiString& line) {
     control_.lineCount = index + 1 + CountBreaks(line);
     if (!(control_.dirty & TControl::Impl::kText)) {
         control_.entries.push_back(control_.appended.size() + entry);
+        if (highlighted) control_.highlighted.push_back(control_.entries.back());
         control_.appended += added;
     }
     index -= KeepBound(control_);

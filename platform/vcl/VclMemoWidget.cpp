@@ -1,6 +1,8 @@
 #include "VclMemoWidget.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -11,6 +13,7 @@
 #include <climits>
 
 #include "VclMemoLayout.h"
+#include "VclSpellHighlighter.h"
 #include "VclText.h"
 
 namespace vcl {
@@ -86,6 +89,57 @@ void MemoWidget::RemoveFirstLines(int lines) {
                            QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     });
+}
+
+void MemoWidget::HighlightEntries(int firstBlock, std::string_view added, const std::vector<std::size_t>& entries,
+                                  const std::vector<std::size_t>& marked) {
+    auto blockAt = [&](std::size_t offset) {
+        int breaks = 0;
+        for (std::size_t at = 0; (at = added.find("\r\n", at)) < offset; at += 2) ++breaks;
+        return firstBlock + breaks;
+    };
+    // A soft tint of the selection colour, so it reads on light and dark palettes alike.
+    QColor tint = palette().color(QPalette::Highlight);
+    tint.setAlpha(56);
+    QTextBlockFormat format;
+    format.setBackground(tint);
+    WithoutUndo(document(), [&] {
+        for (std::size_t begin : marked) {
+            auto next = std::upper_bound(entries.begin(), entries.end(), begin);
+            // The entry's last line is the one its closing CR LF ends.
+            const std::size_t end = next == entries.end() ? added.size() : *next;
+            const int last = blockAt(end > begin ? end - 1 : begin);
+            for (int block = blockAt(begin); block <= last; ++block) {
+                QTextCursor cursor(document()->findBlockByNumber(block));
+                cursor.mergeBlockFormat(format);
+            }
+        }
+    });
+}
+
+void MemoWidget::SetSpellCheck(std::shared_ptr<TSpellCheck> check) {
+    delete spelling_;
+    spelling_ = check ? new SpellHighlighter(document(), std::move(check)) : nullptr;
+}
+
+void MemoWidget::RecheckSpelling() {
+    if (spelling_) spelling_->Recheck();
+}
+
+void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    if (spelling_ && !isReadOnly()) {
+        spelling_->OfferCorrections(*menu, cursorForPosition(event->pos()), [this](QTextCursor word, const QString& by) {
+            // A correction that would not fit the limit is refused, as typing it would be.
+            if (MemoByteLength(by) - MemoByteLength(word.selectedText()) > maxBytes_ - MemoByteLength(document()->toRawText()) &&
+                maxBytes_ > 0) {
+                QApplication::beep();
+                return;
+            }
+            word.insertText(by);
+        });
+    }
+    menu->exec(event->globalPos());
 }
 
 int MemoWidget::Room() const {

@@ -8,10 +8,15 @@
 #include <QPlainTextEdit>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "platform/vcl/Vcl.h"
+
 namespace vcl {
+
+class SpellHighlighter;
 
 class MemoWidget : public QPlainTextEdit {
     Q_OBJECT
@@ -26,7 +31,14 @@ public:
     // leaves a step to undo: the undo history is empty after either.
     void AppendEntries(std::string_view added, const std::vector<std::size_t>& entries, bool indent);
     void RemoveFirstLines(int lines);
+    // After AppendEntries: highlights the entries of `marked` (offsets among
+    // `entries`), whose text went in from block `firstBlock` on.
+    void HighlightEntries(int firstBlock, std::string_view added, const std::vector<std::size_t>& entries,
+                          const std::vector<std::size_t>& marked);
     std::function<void()> onCtrlEnter;
+
+    void SetSpellCheck(std::shared_ptr<TSpellCheck> check);
+    void RecheckSpelling();
 
 protected:
     // What is typed, pasted or committed by an input method goes in as an
@@ -34,10 +46,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     int Room() const;  // bytes still free once the selection is replaced
     int maxBytes_ = 0;
+    SpellHighlighter* spelling_ = nullptr;  // owned by the document
 };
 
 }  // namespace vcl
