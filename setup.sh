@@ -17,6 +17,7 @@ packages=(
   libavahi-client-dev pkg-config      # finding the server on the local network (DNS-SD)
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
+  libhunspell-dev hunspell-ru hunspell-en-us  # the input box's spelling: Hunspell, Russian and English dictionaries
 )
 demo=(
   xvfb xdotool imagemagick            # windows on a virtual display, driven and photographed

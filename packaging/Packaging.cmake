@@ -81,8 +81,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # (the Avahi client library itself comes through shlibdeps); without Qt's
 # Wayland platform both programs abort on a Wayland session that has no
 # XWayland, and run as X11 programs where it has (wayland-client comes
+# through shlibdeps); without the dictionaries the input box marks no
+# misspelled word and a declined name is no mention (libhunspell comes
 # through shlibdeps).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, avahi-daemon, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, avahi-daemon, qt6-wayland, hunspell-ru, hunspell-en-us")
 # The summary is the synopsis line; CPack indents these lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "halvern relays a text chat among up to ten people on a local network over
 TCP port 5000; halvern-chat joins it by the server's address and a user

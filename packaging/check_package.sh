@@ -42,6 +42,10 @@ deb)
     [[ $(field Recommends) == *avahi-daemon* ]] || fail "Recommends lacks avahi-daemon: '$(field Recommends)'"
     [[ $(field Depends) == *libwayland-client0* ]] || fail "Depends lacks libwayland-client0: '$(field Depends)'"
     [[ $(field Recommends) == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland: '$(field Recommends)'"
+    [[ $(field Depends) == *libhunspell-1.7-0* ]] || fail "Depends lacks libhunspell-1.7-0: '$(field Depends)'"
+    for dictionary in hunspell-ru hunspell-en-us; do
+        [[ $(field Recommends) == *$dictionary* ]] || fail "Recommends lacks $dictionary: '$(field Recommends)'"
+    done
 
     # Every file under /usr, nothing elsewhere.
     dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"
