@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPlainTextDocumentLayout>
+#include <functional>
 
 namespace vcl {
 
@@ -12,6 +13,11 @@ public:
     explicit MemoLayout(QTextDocument* document) : QPlainTextDocumentLayout(document) {}
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
+    // The text changed from `from` on; runs before the changed blocks are laid out.
+    std::function<void(int from, int added)> onTextChanged;
+
+protected:
+    void documentChanged(int from, int removed, int added) override;
 
 private:
     void Indent(const QTextBlock& block) const;

@@ -118,8 +118,15 @@ void MemoWidget::HighlightEntries(int firstBlock, std::string_view added, const 
 }
 
 void MemoWidget::SetSpellCheck(std::shared_ptr<TSpellCheck> check) {
+    auto* layout = static_cast<MemoLayout*>(document()->documentLayout());
+    layout->onTextChanged = nullptr;
+    if (spelling_) spelling_->ClearMarks();
     delete spelling_;
-    spelling_ = check ? new SpellHighlighter(document(), std::move(check)) : nullptr;
+    spelling_ = nullptr;
+    if (!check) return;
+    spelling_ = new SpellHighlighter(document(), std::move(check), [this] { return textCursor().position(); });
+    layout->onTextChanged = [this](int from, int added) { spelling_->TextChanged(from, added); };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, spelling_, &SpellHighlighter::CaretMoved);
 }
 
 void MemoWidget::RecheckSpelling() {

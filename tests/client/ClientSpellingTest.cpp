@@ -76,9 +76,15 @@ TEST_F(ClientSpellingTest, without_dictionaries_nothing_is_marked_and_nothing_sa
 TEST_F(ClientSpellingTest, highlights_every_line_of_an_entry_that_names_the_user_in_any_case) {
     auto server = JoinAs(W("Саша"), {W("Саша"), W("Петя")});
     ASSERT_NE(server, nullptr);
-    // The dictionaries are in once the box marks a word.
-    platform::testing::Type(*Form1->Memo2, "каг");
+    // The dictionaries are in once the box marks a word; the word is marked
+    // only once the caret has left it.
+    platform::testing::Type(*Form1->Memo2, "прривет ");
     ASSERT_TRUE(WaitUntil([] { return !MarkedWords(*Form1->Memo2).empty(); }, 30s));
+    platform::testing::Type(*Form1->Memo2, "каг");
+    platform::testing::Pump(300ms);
+    EXPECT_EQ(MarkedWords(*Form1->Memo2), Words{"прривет"});
+    platform::testing::Type(*Form1->Memo2, " ");
+    EXPECT_TRUE(WaitUntil([] { return MarkedWords(*Form1->Memo2) == Words{"прривет", "каг"}; }));
 
     for (const char* text : {"Петя:передай Саше\r\nи ещё строка", "Петя:Янтарь", "Саша:Саше от себя",
                              "Петя:с Сашей", "К нам подключился Саша"})
