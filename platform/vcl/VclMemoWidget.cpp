@@ -108,7 +108,7 @@ void MemoWidget::HighlightEntries(int firstBlock, std::string_view added, const 
             auto next = std::upper_bound(entries.begin(), entries.end(), begin);
             // The entry's last line is the one its closing CR LF ends.
             const std::size_t end = next == entries.end() ? added.size() : *next;
-            const int last = blockAt(end > begin ? end - 1 : begin);
+            const int last = blockAt(end >= begin + 2 ? end - 2 : begin);
             for (int block = blockAt(begin); block <= last; ++block) {
                 QTextCursor cursor(document()->findBlockByNumber(block));
                 cursor.mergeBlockFormat(format);

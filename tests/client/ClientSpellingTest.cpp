@@ -86,8 +86,11 @@ TEST_F(ClientSpellingTest, highlights_every_line_of_an_entry_that_names_the_user
     platform::testing::Type(*Form1->Memo2, " ");
     EXPECT_TRUE(WaitUntil([] { return MarkedWords(*Form1->Memo2) == Words{"прривет", "каг"}; }));
 
-    for (const char* text : {"Петя:передай Саше\r\nи ещё строка", "Петя:Янтарь", "Саша:Саше от себя",
-                             "Петя:с Сашей", "К нам подключился Саша"})
+    // Alone, and then with lines after it: the empty line where the next
+    // entry goes stays plain.
+    ASSERT_TRUE(server->Send(chat::ChatText(W("Петя:передай Саше\r\nи ещё строка"))));
+    EXPECT_TRUE(WaitUntil([] { return Highlights(*Form1->Memo1) == "0110"; })) << Highlights(*Form1->Memo1);
+    for (const char* text : {"Петя:Янтарь", "Саша:Саше от себя", "Петя:с Сашей", "К нам подключился Саша"})
         ASSERT_TRUE(server->Send(chat::ChatText(W(text))));
     ASSERT_TRUE(WaitUntil([] { return Form1->Memo1->Lines()->Count() == 7; }))
         << testing::PrintToString(View());
