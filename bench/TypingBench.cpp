@@ -1,7 +1,7 @@
 // typing_bench: what a key press into the input box costs once its text is
 // long, with both spelling dictionaries loaded.
 //
-//   build/bin/typing_bench [--words N] [--keys K] [--misspelled-every M] [--no-spelling]
+//   build/bin/typing_bench [--words N] [--keys K] [--misspelled-every M] [--no-spelling] [--paste]
 //
 // The client runs in this process on Qt's offscreen platform and logs in to
 // a server that this program plays on 127.0.0.1:5000 (so run it in a network
@@ -12,6 +12,9 @@
 // has nothing left to do (the paragraph checked again, new words looked up,
 // the screen updated). Prints the median, 99th percentile and the slowest.
 // --no-spelling: the same box without spell checking, for comparison.
+// --paste: the words go in as a paste of paragraphs of 50 words each (N
+// 10,000 words are about 65,000 bytes), timed, and the keys are typed at
+// once, while the words new to the dictionaries are still being looked up.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -53,9 +56,11 @@ const char* const kMisspelled[] = {"каг", "превет", "helo"};
 
 int main(int argc, char** argv) {
     int words = 2000, keys = 200, misspelledEvery = 50;
-    bool spelling = true;
-    for (int i = 1; i < argc; ++i)
+    bool spelling = true, paste = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-spelling") == 0) spelling = false;
+        if (std::strcmp(argv[i], "--paste") == 0) paste = true;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--words") == 0) words = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--keys") == 0) keys = std::atoi(argv[i + 1]);
@@ -85,23 +90,30 @@ int main(int argc, char** argv) {
     QPlainTextEdit* box = Screen("Memo2");
     QString text;
     for (int i = 0; i < words; ++i) {
-        if (i > 0) text += QLatin1Char(' ');
+        if (i > 0) text += QLatin1Char(paste && i % 50 == 0 ? '\n' : ' ');
         text += QString::fromUtf8(i % misspelledEvery == misspelledEvery - 1
                                       ? kMisspelled[(i / misspelledEvery) % std::size(kMisspelled)]
                                       : kWords[i % std::size(kWords)]);
     }
     box->setFocus();
+    const auto pasteStart = std::chrono::steady_clock::now();
     box->insertPlainText(text);
+    const double pasted =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - pasteStart).count();
     auto marked = [&] {
         for (const QTextLayout::FormatRange& range : box->document()->firstBlock().layout()->formats())
             if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) return true;
         return false;
     };
-    if (spelling && !platform::testing::WaitUntil(marked, 30s)) {
-        std::fprintf(stderr, "typing_bench: nothing was marked\n");
-        return 1;
+    if (paste) {
+        std::printf("pasted %lld Windows-1251 bytes in %.1f ms\n", static_cast<long long>(text.size()), pasted);
+    } else {
+        if (spelling && !platform::testing::WaitUntil(marked, 30s)) {
+            std::fprintf(stderr, "typing_bench: nothing was marked\n");
+            return 1;
+        }
+        platform::testing::Pump(500ms);
     }
-    platform::testing::Pump(500ms);
 
     std::vector<double> costs;
     for (int k = 0; k < keys; ++k) {

@@ -134,7 +134,9 @@ void MemoWidget::RecheckSpelling() {
 }
 
 void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    // As the plain text edit shows its own: no loop of the menu's own.
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     if (spelling_ && !isReadOnly()) {
         spelling_->OfferCorrections(*menu, cursorForPosition(event->pos()), [this](QTextCursor word, const QString& by) {
             // A correction that would not fit the limit is refused, as typing it would be.
@@ -146,7 +148,7 @@ void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
             word.insertText(by);
         });
     }
-    menu->exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 int MemoWidget::Room() const {

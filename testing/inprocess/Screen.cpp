@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -143,21 +142,18 @@ std::vector<std::string> ContextMenu(vcl::TControl& memo, std::string_view word,
     QTextCursor cursor(screen->document());
     cursor.setPosition(at + 1);
     const QPoint point = screen->cursorRect(cursor).center();
-    // The menu runs a loop of its own: it is read, and left, from inside it.
-    QTimer::singleShot(0, screen, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        QAction* chosen = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (action->isSeparator()) continue;
-            entries.push_back(Utf8(action->text()));
-            if (!choose.empty() && action->text() == QString::fromUtf8(choose)) chosen = action;
-        }
-        menu->close();
-        if (chosen) chosen->trigger();
-    });
     QContextMenuEvent event(QContextMenuEvent::Mouse, point, screen->viewport()->mapToGlobal(point));
     QApplication::sendEvent(screen->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return entries;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entries.push_back(Utf8(action->text()));
+        if (!choose.empty() && action->text() == QString::fromUtf8(choose)) chosen = action;
+    }
+    if (chosen) chosen->trigger();
+    menu->close();
     return entries;
 }
 
