@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
     int words = 2000, keys = 200, misspelledEvery = 50;
     bool spelling = true, paste = false;
     for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
         if (std::strcmp(argv[i], "--no-spelling") == 0) spelling = false;
-        if (std::strcmp(argv[i], "--paste") == 0) paste = true;
-    }
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--words") == 0) words = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--keys") == 0) keys = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--misspelled-every") == 0) misspelledEvery = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--paste") == 0) paste = true;
+        else if (valued && std::strcmp(argv[i], "--words") == 0) words = std::atoi(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--keys") == 0) keys = std::atoi(argv[++i]);
+        else if (valued && std::strcmp(argv[i], "--misspelled-every") == 0)
+            misspelledEvery = std::max(1, std::atoi(argv[++i]));
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
