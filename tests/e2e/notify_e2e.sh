@@ -275,6 +275,7 @@ launcher_updates() {
         if (/^   string "(.*)"/) { $uri = $1 if $uri eq "" }
         if (/^\s+string "count"/) { $key = "count" }
         if (/^\s+string "count-visible"/) { $key = "visible" }
+        if (/^\s+string "urgent"/) { $key = "urgent" }
         if (/variant\s+\S+ (\S+)/) { $count = $1 if $key eq "count"; $visible = $1 if $key eq "visible" }
         END { print "$uri $count $visible\n" if defined $uri }' "$work/launcher.log"
 }
