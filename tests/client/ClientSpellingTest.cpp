@@ -18,6 +18,11 @@ std::string W(const char* utf8) { return cp1251::FromUtf8(utf8); }
 
 class ClientSpellingTest : public ClientTest {
 protected:
+    void SetUp() override {
+        ::setenv("DICPATH", "/usr/share/hunspell", 1);
+        ClientTest::SetUp();
+    }
+
     // Joins as `name`; the server then lists who is present.
     std::unique_ptr<Peer> JoinAs(const std::string& name, const std::vector<std::string>& present) {
         Listen();
@@ -61,7 +66,7 @@ TEST_F(ClientSpellingTest, marks_misspelled_words_of_either_language_but_not_nam
 TEST_F(ClientSpellingTest, without_dictionaries_nothing_is_marked_and_nothing_said) {
     const std::filesystem::path empty = std::filesystem::path(testing::TempDir()) / "no-dictionaries";
     std::filesystem::create_directories(empty);
-    ::setenv("DICPATH", empty.c_str(), 1);
+    ::setenv("DICPATH", empty.c_str(), 1);  // before the login, which loads them
     auto server = JoinAs("Tovren", {"Tovren"});
     ASSERT_NE(server, nullptr);
     platform::testing::Type(*Form1->Memo2, "каг helo");
@@ -70,7 +75,6 @@ TEST_F(ClientSpellingTest, without_dictionaries_nothing_is_marked_and_nothing_sa
     EXPECT_TRUE(ContextMenu(*Form1->Memo2, "каг").size() < 2 ||
                 ContextMenu(*Form1->Memo2, "каг").front() != "Пропустить");
     EXPECT_TRUE(boxes.empty());
-    ::unsetenv("DICPATH");
 }
 
 TEST_F(ClientSpellingTest, highlights_every_line_of_an_entry_that_names_the_user_in_any_case) {
