@@ -64,8 +64,10 @@ each_test() {
 each_test test_winsock
 each_test test_vcl
 each_test test_server
-# The dictionaries' loading thread beside the thread that uses them.
-each_test test_spelling
+# The dictionaries' loading thread beside the thread that uses them; in one
+# process (nothing program-wide), so each suite loads them once.
+build-tsan/bin/test_spelling --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
+  { cat build-tsan/last-test.log; echo "under ThreadSanitizer: test_spelling failed"; exit 1; }
 # The announcer's thread beside the workers, against a daemon of its own.
 each_test test_announcer env QT_QPA_PLATFORM=offscreen tests/discovery/with_avahi.sh
 # The browser's thread beside the main thread that reads what it found.
