@@ -18,6 +18,7 @@ packages=(
   libcanberra-dev                     # the client's sound for a line in the background
   qt6-translations-l10n               # Qt's own menus and dialogs in Russian
   fonts-dejavu-core                   # Cyrillic glyphs on a bare machine
+  libhunspell-dev hunspell-ru hunspell-en-us  # the input box's spelling: Hunspell, Russian and English dictionaries
 )
 demo=(
   xvfb xdotool imagemagick            # windows on a virtual display, driven and photographed

@@ -46,7 +46,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # an error, and the run with it.
 echo "== build with ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAT_TSAN=ON -DCHAT_WERROR=ON >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_winsock test_vcl test_server test_announcer test_browser test_sound
+cmake --build build-tsan -j "$jobs" --target test_winsock test_vcl test_server test_announcer test_browser test_sound test_spelling
 echo "== tests under ThreadSanitizer"
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 # As under ctest, the programs stay off the machine's own system bus.
@@ -66,6 +66,10 @@ each_test test_vcl
 each_test test_server
 # The sound thread beside its callers, stuck on a sound server that never answers.
 each_test test_sound
+# The dictionaries' loading thread beside the thread that uses them; in one
+# process (nothing program-wide), so each suite loads them once.
+build-tsan/bin/test_spelling --gtest_brief=1 >build-tsan/last-test.log 2>&1 ||
+  { cat build-tsan/last-test.log; echo "under ThreadSanitizer: test_spelling failed"; exit 1; }
 # The announcer's thread beside the workers, against a daemon of its own.
 each_test test_announcer env QT_QPA_PLATFORM=offscreen tests/discovery/with_avahi.sh
 # The browser's thread beside the main thread that reads what it found.

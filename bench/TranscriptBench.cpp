@@ -1,7 +1,7 @@
 // transcript_bench: the client's memory while it receives a flood of chat
 // lines.
 //
-//   build/bin/transcript_bench [--lines N] [--size BYTES] [--links] [--find]
+//   build/bin/transcript_bench [--lines N] [--size BYTES] [--links] [--find] [--mentions]
 //
 // The client runs in this process, its form on Qt's offscreen platform as the
 // in-process tests drive it, and logs in to a server that this program plays
@@ -17,6 +17,12 @@
 // times the find bar over the transcript as it stands: a pattern in every
 // line, one in a single line, and one in none (the search, the highlights,
 // the count).
+//
+// --mentions: the client logs in as "Саша" and every text is a line of
+// "Петя" with a word that starts like the name ("Сашкин"), so each line is
+// checked for a mention down to the dictionary's stems (and none is one).
+// At the end it prints what that check alone costs per line, timed over
+// the same texts with the same dictionaries.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +42,9 @@
 
 #include "client/tcpclient.h"
 #include "protocol/ChatMessage.h"
+#include "protocol/Cp1251.h"
+#include "spelling/MentionFinder.h"
+#include "spelling/Speller.h"
 #include "testing/inprocess/Testing.h"
 
 namespace {
@@ -113,9 +122,13 @@ double CpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// With --mentions, the sender of every line and a word like the user's name.
+std::string Sender;
+const std::string kNearName = cp1251::Literal(" Сашкин отчёт ");
+
 // Line `n` of the flood: its number (and an address), padded to `size` bytes.
 std::string Text(long n, std::size_t size) {
-    std::string text = "line " + std::to_string(n) + " ";
+    std::string text = Sender + "line " + std::to_string(n) + (Sender.empty() ? " " : kNearName);
     if (withLinks) text += "www.example.ru/" + std::to_string(n) + " ";
     text.resize(std::max(size, text.size()), 'x');
     return text;
@@ -130,8 +143,8 @@ long Missing(const std::string& transcript, std::size_t size) {
         if (end == std::string::npos) end = transcript.size();
         const std::string line = transcript.substr(begin, end - begin);
         begin = end + 2;
-        if (!line.starts_with("line ")) continue;
-        const long n = std::atol(line.c_str() + 5);
+        if (!line.starts_with(Sender + "line ")) continue;
+        const long n = std::atol(line.c_str() + Sender.size() + 5);
         if (first < 0) first = n;
         last = std::max(last, n);
         if (line == Text(n, size)) ++whole;
@@ -144,14 +157,14 @@ long Missing(const std::string& transcript, std::size_t size) {
 int main(int argc, char** argv) {
     long total = 1'000'000;
     std::size_t size = 64;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--lines") == 0) total = std::atol(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--size") == 0) size = static_cast<std::size_t>(std::atol(argv[i + 1]));
-    }
     bool find = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--links") == 0) withLinks = true;
-        if (std::strcmp(argv[i], "--find") == 0) find = true;
+        const bool valued = i + 1 < argc;
+        if (std::strcmp(argv[i], "--lines") == 0 && valued) total = std::atol(argv[++i]);
+        else if (std::strcmp(argv[i], "--size") == 0 && valued) size = static_cast<std::size_t>(std::atol(argv[++i]));
+        else if (std::strcmp(argv[i], "--links") == 0) withLinks = true;
+        else if (std::strcmp(argv[i], "--find") == 0) find = true;
+        else if (std::strcmp(argv[i], "--mentions") == 0) Sender = cp1251::Literal("Петя:");
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
@@ -166,12 +179,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "transcript_bench: port %u is taken\n", chat::SERVER_PORT);
         return 1;
     }
+    if (!Sender.empty()) Form1->Edit2->SetText(cp1251::Literal("Саша"));
     Form1->Button1->Click();
     std::unique_ptr<Peer> server = listener->Accept();
     if (server == nullptr || server->ReceiveOnce().empty()) {
         std::fprintf(stderr, "transcript_bench: the client did not log in\n");
         return 1;
     }
+    // The flood starts once the dictionaries are in (0.2 s; the client loads
+    // them from the login on), so that every line meets them.
+    if (!Sender.empty()) platform::testing::Pump(2s);
 
     std::vector<long> checkpoints;
     for (long at : {10'000L, 30'000L, 100'000L, 300'000L, 1'000'000L})
@@ -237,6 +254,20 @@ int main(int argc, char** argv) {
         measured.notify_one();
     }
     if (find && status == 0) TimeFind(total, size);
+    if (!Sender.empty()) {
+        spelling::Speller speller;
+        std::atomic<bool> ready = false;
+        speller.Load(spelling::DictionaryFolder(), [&] { ready = true; });
+        platform::testing::WaitUntil([&] { return ready.load(); }, 30s);
+        spelling::MentionFinder finder(cp1251::Literal("Саша"),
+                                       [&](std::string_view word) { return speller.Stems(word); });
+        const long lines = std::min(total, 100'000L);
+        long found = 0;
+        const auto begin = std::chrono::steady_clock::now();
+        for (long n = 0; n < lines; ++n) found += finder.Mentions(Text(n, size).substr(Sender.size()));
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count();
+        std::printf("\nmention check alone: %.2f us per line over %ld lines (%ld mentions)\n", us / lines, lines, found);
+    }
     failed = true;
     measured = static_cast<int>(checkpoints.size());
     measured.notify_one();

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "client/InputSpelling.h"
 #include "protocol/Cp1251.h"
 
 using namespace win;
@@ -75,6 +76,7 @@ const std::string kNameRefusedText = cp1251::Literal(
     "\"Нас покинул \".");
 
 constexpr auto kOf = cp1251::Literal(" из ");
+constexpr auto kToYou = cp1251::Literal("вам: ");
 constexpr auto kServersFound = cp1251::Literal("Найдено серверов: ");
 constexpr auto kChoose = cp1251::Literal(" — выберите (клавиша «Вниз»)");
 
@@ -137,6 +139,9 @@ void TForm1::Dispatch(void* Message) {
         case WM_DISCOVERY:
             WMDiscovery(message);
             break;
+        case WM_SPELLING:
+            WMSpelling(message);
+            break;
         case WM_TIMER:
             if (message.WParam == kQuietTimer)
                 WMTimer(message);
@@ -173,6 +178,13 @@ void TForm1::Button1Click(TObject*) {
     ListBox1->SetVisible(true);
     Button2->SetVisible(true);
     Memo2->SetFocus();
+
+    // The login view has gone without waiting; the dictionaries come when they have loaded.
+    spelling_ = std::make_shared<InputSpelling>();
+    Memo2->SetSpellCheck(spelling_);
+    mentions_.emplace(UserName, nullptr);
+    spelling_->speller.Load(spelling::DictionaryFolder(),
+                            [window = Handle()] { PostMessageA(window, WM_SPELLING, 0, 0); });
 
     std::strcpy(UserPrefix, UserName);
     std::strcat(UserPrefix, ":");
@@ -266,15 +278,22 @@ void TForm1::HandleMessage(const chat::Message& message) {
     switch (message.tag) {
         case chat::Tag::Register:
             for (const std::string& name : chat::ReadUserList(message.payload)) ListBox1->Items()->Add(name);
+            NamesChanged();
             break;
-        case chat::Tag::Chat:
-            Memo1->Lines()->Add(AnsiString(message.payload));
+        case chat::Tag::Chat: {
+            const bool addressed = AddressedToUser(message.payload);
+            if (addressed)
+                Memo1->AddHighlighted(AnsiString(message.payload));
+            else
+                Memo1->Lines()->Add(AnsiString(message.payload));
             FlashWindow(Handle(), TRUE);
-            NotifyInBackground(message.payload);
-            ReadAloud(message.payload);
+            NotifyInBackground(message.payload, addressed);
+            ReadAloud(message.payload, addressed);
             break;
+        }
         case chat::Tag::Leave:
             ListBox1->Items()->Delete(ListBox1->Items()->IndexOf(AnsiString(message.payload)));
+            NamesChanged();
             break;
         case chat::Tag::None:
             break;
@@ -299,17 +318,20 @@ void TForm1::ServerGone() {
 
 // Only another user's line is news: not the user's own coming back, not a
 // notice of the server.
-void TForm1::NotifyInBackground(std::string_view payload) {
+void TForm1::NotifyInBackground(std::string_view payload, bool addressed) {
     std::optional<chat::ChatLine> line = chat::ReadChatLine(payload);
-    if (line && line->sender != UserName && !Application->Active()) notifier_.ChatLine(line->sender, line->text);
+    if (line && line->sender != UserName && !Application->Active())
+        notifier_.ChatLine(line->sender, line->text, addressed);
 }
 
 // A screen reader hears each line of the transcript as it comes, the focus
 // staying where it is; the user's own line, just typed, is not read back.
-void TForm1::ReadAloud(std::string_view line) {
+// A line that names the user is heard as addressed to them.
+void TForm1::ReadAloud(std::string_view line, bool addressed) {
     std::optional<chat::ChatLine> chatLine = chat::ReadChatLine(line);
     if (chatLine && chatLine->sender == UserName) return;
-    for (const std::string& said : spoken_.Add(line, notify::SpokenBurst::Clock::now())) Application->Announce(said);
+    const std::string heard = addressed ? std::string(kToYou) + std::string(line) : std::string(line);
+    for (const std::string& said : spoken_.Add(heard, notify::SpokenBurst::Clock::now())) Application->Announce(said);
     ArmTimer(kSpeechTimer, spoken_.Due());
 }
 
@@ -317,6 +339,27 @@ void TForm1::WMSpeechTimer(TMessage&) {
     if (std::optional<std::string> count = spoken_.Take(notify::SpokenBurst::Clock::now()))
         Application->Announce(*count);
     ArmTimer(kSpeechTimer, spoken_.Due());
+}
+
+// Another user's chat line that names the user, in any case form.
+bool TForm1::AddressedToUser(std::string_view payload) const {
+    std::optional<chat::ChatLine> line = chat::ReadChatLine(payload);
+    return mentions_ && line && line->sender != UserName && mentions_->Mentions(line->text);
+}
+
+// The names present count as right in the input box.
+void TForm1::NamesChanged() {
+    if (!spelling_) return;
+    std::vector<std::string> names;
+    for (int i = 0; i < ListBox1->Items()->Count(); ++i) names.push_back(ListBox1->Items()->Get(i));
+    spelling_->speller.SetNames(names);
+    Memo2->RecheckSpelling();
+}
+
+void TForm1::WMSpelling(TMessage&) {
+    if (!spelling_) return;
+    mentions_.emplace(UserName, [speller = &spelling_->speller](std::string_view word) { return speller->Stems(word); });
+    Memo2->RecheckSpelling();
 }
 
 // The user is back: what the notifications told is seen.

@@ -17,12 +17,18 @@
 #include "protocol/ChatMessage.h"
 #include "protocol/StreamReader.h"
 #include "protocol/UserName.h"
+#include "spelling/MentionFinder.h"
+
+class InputSpelling;
 
 // Socket notifications for the main window.
 inline constexpr win::UINT WM_SOCKET = win::WM_USER + 1;
 
 // The servers found on the local network changed (login view only).
 inline constexpr win::UINT WM_DISCOVERY = win::WM_USER + 2;
+
+// The spelling dictionaries have loaded (chat view only).
+inline constexpr win::UINT WM_SPELLING = win::WM_USER + 3;
 
 // The timer that completes a held message after the quiet time.
 inline constexpr win::UINT_PTR kQuietTimer = 1;
@@ -75,8 +81,11 @@ private:
     void ArmTimer(win::UINT_PTR id, std::optional<std::chrono::steady_clock::time_point> due);
     void ServerGone();
     void AppActivate(vcl::TObject* Sender);
-    void NotifyInBackground(std::string_view payload);
-    void ReadAloud(std::string_view line);
+    void NotifyInBackground(std::string_view payload, bool addressed);
+    void ReadAloud(std::string_view line, bool addressed);
+    bool AddressedToUser(std::string_view payload) const;
+    void NamesChanged();
+    void WMSpelling(vcl::TMessage& Message);
     void WMSpeechTimer(vcl::TMessage& Message);
     void WMDiscovery(vcl::TMessage& Message);
 
@@ -92,6 +101,10 @@ private:
     notify::DesktopNotifier notifier_{"Halvern Chat"};
     // What a screen reader is told of the lines as they come.
     notify::SpokenBurst spoken_;
+    // The input box's dictionaries, from the chat view on; the lines that
+    // name the user, by the same dictionaries once they have loaded.
+    std::shared_ptr<InputSpelling> spelling_;
+    std::optional<spelling::MentionFinder> mentions_;
 };
 
 extern const vcl::FormData Form1Data;

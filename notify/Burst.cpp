@@ -7,6 +7,7 @@ namespace notify {
 namespace {
 constexpr auto kEllipsis = cp1251::Literal("…");
 constexpr auto kMoreUnread = cp1251::Literal("и ещё ");
+constexpr auto kToYou = cp1251::Literal(" — вам");
 }  // namespace
 
 std::string BodyOf(std::string_view text) {
@@ -27,9 +28,12 @@ std::string BodyOf(std::string_view text) {
 
 std::string MoreUnread(int count) { return std::string(kMoreUnread.view()) + std::to_string(count); }
 
-void Burst::Add(std::string_view sender, std::string_view text) {
-    sender_ = sender;
-    text_ = text;
+void Burst::Add(std::string_view sender, std::string_view text, bool addressed) {
+    if (addressed || !addressed_) {
+        sender_ = sender;
+        text_ = text;
+        addressed_ = addressed;
+    }
     ++unread_;
     held_ = true;
 }
@@ -40,7 +44,7 @@ std::optional<Notice> Burst::Take(Clock::time_point now) {
     held_ = false;
     awaiting_ = true;
     lastShown_ = now;
-    Notice notice{sender_, BodyOf(text_)};
+    Notice notice{addressed_ ? sender_ + std::string(kToYou) : sender_, BodyOf(text_)};
     if (unread_ > 1) notice.body.append("\n").append(MoreUnread(unread_ - 1));
     return notice;
 }

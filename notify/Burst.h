@@ -35,10 +35,11 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr Clock::duration kInterval = std::chrono::seconds(1);
 
-    // A line of another user arrived unread.
-    void Add(std::string_view sender, std::string_view text);
+    // A line of another user arrived unread; `addressed`: it names the user.
+    void Add(std::string_view sender, std::string_view text, bool addressed = false);
     // The update to show now, if one is due: the latest sender and line, and
-    // "и ещё N" for the other lines unread. At most one per kInterval, and
+    // "и ещё N" for the other lines unread. A line addressed to the user
+    // stays shown over later lines that are not, its summary "Петя — вам". At most one per kInterval, and
     // none while the last one is still unanswered.
     std::optional<Notice> Take(Clock::time_point now);
     // When the held update falls due; none when nothing is held or the last
@@ -52,6 +53,7 @@ public:
 
 private:
     std::string sender_, text_;
+    bool addressed_ = false;  // the line shown names the user
     int unread_ = 0;
     bool held_ = false;      // a line came after the last update
     bool awaiting_ = false;  // the last update has no answer yet

@@ -22,8 +22,9 @@
 // - Only the bus name that owns org.freedesktop.Notifications is heard, and
 //   only about notifications of ours shown since the window was last active.
 // - The launcher (com.canonical.Unity.LauncherEntry, for the desktop entry)
-//   counts the lines from others since the window was last active; the
-//   count goes when it is active again, or when the notifier ends.
+//   counts the lines from others since the window was last active, and is
+//   `urgent` while one of them is addressed to the user; both go when the
+//   window is active again, or when the notifier ends.
 // - Main thread only.
 #pragma once
 
@@ -47,8 +48,9 @@ public:
 
     // A chat line of another user came while the window is in the
     // background. The lines until the window is active again make one
-    // notification (see Burst.h), category "im.received".
-    void ChatLine(std::string_view sender, std::string_view text);
+    // notification (see Burst.h), category "im.received". `addressed`: the
+    // line names the user; the notification and the launcher say so.
+    void ChatLine(std::string_view sender, std::string_view text, bool addressed = false);
     // The connection to the server is lost while the window is in the
     // background: one notification of its own with this summary.
     void ConnectionLost(std::string_view text);

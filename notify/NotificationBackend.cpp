@@ -65,20 +65,22 @@ NotificationBackend::~NotificationBackend() {
     for (std::uint32_t id : {chatId_, lostId_})
         if (id != 0) Close(id);
     unread_ = 0;
+    urgent_ = false;
     ShowCount();
     // A gate still being subscribed goes when its thread is done.
     if (!subscribing_) delete gate_;
 }
 
-void NotificationBackend::ChatLine(std::string_view sender, std::string_view text) {
+void NotificationBackend::ChatLine(std::string_view sender, std::string_view text, bool addressed) {
     // One sound for the lines until the window is active again.
     if (!sounded_) sounded_ = soundDue_ = true;
     if (state_ == State::Unavailable) {
         SoundIfDue();
         return;
     }
-    burst_.Add(sender, text);
+    burst_.Add(sender, text, addressed);
     ++unread_;
+    urgent_ = urgent_ || addressed;
     if (!countDue_.isActive()) countDue_.start(kCountDelayMs);
     Pump();
 }
@@ -101,6 +103,7 @@ void NotificationBackend::WindowActivated() {
         *id = 0;
     }
     unread_ = 0;
+    urgent_ = false;
     countDue_.stop();
     ShowCount();
 }
@@ -270,7 +273,7 @@ void NotificationBackend::TakeAction(const std::string& token) {
 }
 
 void NotificationBackend::ShowCount() {
-    if (state_ != State::Ready || unread_ == countShown_) return;
+    if (state_ != State::Ready || (unread_ == countShown_ && urgent_ == urgentShown_)) return;
     const QString desktopEntry = QGuiApplication::desktopFileName();
     if (desktopEntry.isEmpty()) return;
     QDBusMessage update = QDBusMessage::createSignal(LauncherPath(desktopEntry),
@@ -278,8 +281,9 @@ void NotificationBackend::ShowCount() {
                                                      QStringLiteral("Update"));
     update << QStringLiteral("application://%1.desktop").arg(desktopEntry)
            << QVariantMap{{QStringLiteral("count"), QVariant::fromValue<qint64>(unread_)},
-                          {QStringLiteral("count-visible"), unread_ > 0}};
-    if (bus_->send(update)) countShown_ = unread_;
+                          {QStringLiteral("count-visible"), unread_ > 0},
+                          {QStringLiteral("urgent"), urgent_}};
+    if (bus_->send(update)) countShown_ = unread_, urgentShown_ = urgent_;
 }
 
 void NotificationBackend::OnNotificationClosed(uint id) {

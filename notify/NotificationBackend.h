@@ -31,7 +31,7 @@ public:
     explicit NotificationBackend(std::string_view appName);  // Windows-1251
     ~NotificationBackend() override;
 
-    void ChatLine(std::string_view sender, std::string_view text);
+    void ChatLine(std::string_view sender, std::string_view text, bool addressed);
     void ConnectionLost(std::string_view text);
     void WindowActivated();
     std::function<void()> defaultAction;
@@ -84,6 +84,7 @@ private:
     // The launcher's count: lines unread since the last activation, and what
     // the launcher was last told; a burst makes one update.
     int unread_ = 0, countShown_ = 0;
+    bool urgent_ = false, urgentShown_ = false;  // a line unread is addressed to the user
     QTimer countDue_;
 };
 

@@ -84,9 +84,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # through shlibdeps); without xdg-open a link in the transcript opens nothing;
 # without libcanberra's PulseAudio backend and the sound theme the client's
 # message sound stays silent where the notification service does not play it
-# (libcanberra itself comes through shlibdeps).
+# (libcanberra itself comes through shlibdeps); without the dictionaries the
+# input box marks no misspelled word and a declined name is no mention
+# (libhunspell comes through shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-translations-l10n, avahi-daemon, qt6-wayland, xdg-utils, libcanberra-pulse, sound-theme-freedesktop")
+    "qt6-translations-l10n, avahi-daemon, qt6-wayland, xdg-utils, libcanberra-pulse, sound-theme-freedesktop, hunspell-ru, hunspell-en-us")
 # The summary is the synopsis line; CPack indents these lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "halvern relays a text chat among up to ten people on a local network over
 TCP port 5000; halvern-chat joins it by the server's address and a user

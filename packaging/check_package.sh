@@ -46,6 +46,10 @@ deb)
     [[ $(field Depends) == *libcanberra0* ]] || fail "Depends lacks libcanberra0: '$(field Depends)'"
     [[ $(field Recommends) == *libcanberra-pulse* ]] || fail "Recommends lacks libcanberra-pulse: '$(field Recommends)'"
     [[ $(field Recommends) == *sound-theme-freedesktop* ]] || fail "Recommends lacks sound-theme-freedesktop: '$(field Recommends)'"
+    [[ $(field Depends) == *libhunspell-1.7-0* ]] || fail "Depends lacks libhunspell-1.7-0: '$(field Depends)'"
+    for dictionary in hunspell-ru hunspell-en-us; do
+        [[ $(field Recommends) == *$dictionary* ]] || fail "Recommends lacks $dictionary: '$(field Recommends)'"
+    done
 
     # Every file under /usr, nothing elsewhere.
     dpkg-deb -c "$deb" | awk '{print $6}' >"$scratch/contents"

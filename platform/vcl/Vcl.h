@@ -153,6 +153,18 @@ public:
     std::vector<Suggestion> Suggestions() const;
 };
 
+// The spelling a memo checks what is typed against. Words are Windows-1251
+// (a run of letters); called on the main thread.
+class TSpellCheck {
+public:
+    virtual ~TSpellCheck() = default;
+    virtual bool IsCorrect(const AnsiString& word) = 0;
+    // The corrections to offer, the likeliest first (at most five are shown).
+    virtual std::vector<AnsiString> Suggest(const AnsiString& word) = 0;
+    // The user chose "Пропустить": the word counts as right from now on.
+    virtual void Ignore(const AnsiString& word) = 0;
+};
+
 class TMemo : public TControl {
 public:
     using TControl::TControl;
@@ -162,6 +174,19 @@ public:
     // Typing or pasting beyond it is refused.
     int MaxLength() const;
     void SetMaxLength(int length);
+
+    // Appends an entry as Lines()->Add does, shown highlighted on the screen
+    // (a line addressed to the user): every line of it, until it is trimmed.
+    int AddHighlighted(const AnsiString& text);
+
+    // Words that `check` finds wrong get a wavy red underline: each paragraph
+    // is checked as it changes, words not seen before when the main thread is
+    // idle, so typing never waits for a long text. The context menu of a
+    // marked word offers up to five corrections and "Пропустить". Null: no
+    // checking. Main thread.
+    void SetSpellCheck(std::shared_ptr<TSpellCheck> check);
+    // Checks every word anew (the dictionaries came, the names changed). Main thread.
+    void RecheckSpelling();
 };
 
 // The server's log: a memo that keeps its newest line in view.

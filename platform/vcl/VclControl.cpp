@@ -1,6 +1,8 @@
 #include <QWidget>
 
 #include "VclControlImpl.h"
+#include "VclMemoLines.h"
+#include "VclMemoWidget.h"
 #include "WindowMainThread.h"
 
 namespace vcl {
@@ -98,6 +100,13 @@ TStrings* TMemo::Lines() const { return impl_->strings.get(); }
 bool TMemo::ReadOnly() const { return Read(*impl_, &Impl::readOnly); }
 int TMemo::MaxLength() const { return Read(*impl_, &Impl::maxLength); }
 void TMemo::SetMaxLength(int length) { Write(*impl_, &Impl::maxLength, length, Impl::kMaxLength); }
+int TMemo::AddHighlighted(const AnsiString& text) { return static_cast<MemoLines*>(Lines())->Add(text, true); }
+void TMemo::SetSpellCheck(std::shared_ptr<TSpellCheck> check) {
+    if (auto* memo = static_cast<MemoWidget*>(impl_->Widget())) memo->SetSpellCheck(std::move(check));
+}
+void TMemo::RecheckSpelling() {
+    if (auto* memo = static_cast<MemoWidget*>(impl_->Widget())) memo->RecheckSpelling();
+}
 
 TStrings* TListBox::Items() const { return impl_->strings.get(); }
 

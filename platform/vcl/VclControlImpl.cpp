@@ -232,7 +232,9 @@ void TControl::Impl::Refresh() {
                 memo->moveCursor(QTextCursor::Start);
             } else {
                 // Lines trimmed may still wait in `added`: they go after it.
+                const int appendedAt = memo->blockCount() - 1;
                 if (!added.empty()) memo->AppendEntries(added, addedEntries, indentEntries);
+                if (!added.empty()) memo->HighlightEntries(appendedAt, added, addedEntries);
                 if (gone > 0) memo->RemoveFirstLines(gone);
             }
             // While the user finds, new lines do not move the view from the match.

@@ -14,6 +14,7 @@ namespace vcl {
 struct MemoEntry {
     std::size_t at;  // where in the bytes added the entry begins
     std::chrono::system_clock::time_point arrived;
+    bool highlighted = false;  // a line addressed to the user
 };
 
 class MemoEntryData : public QTextBlockUserData {

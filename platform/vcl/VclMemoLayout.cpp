@@ -14,6 +14,11 @@ namespace vcl {
 // The plain-text layout lays a block out lazily and then asks for its
 // rectangle before every use (painting, scrolling, the caret), so this is
 // where its lines move: once, as they stay laid out until the text changes.
+void MemoLayout::documentChanged(int from, int removed, int added) {
+    if (onTextChanged) onTextChanged(from, added);
+    QPlainTextDocumentLayout::documentChanged(from, removed, added);
+}
+
 QRectF MemoLayout::blockBoundingRect(const QTextBlock& block) const {
     Indent(block);
     return QPlainTextDocumentLayout::blockBoundingRect(block);

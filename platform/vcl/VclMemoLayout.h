@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPlainTextDocumentLayout>
+#include <functional>
 
 namespace vcl {
 
@@ -14,6 +15,11 @@ public:
 
     QRectF blockBoundingRect(const QTextBlock& block) const override;
     static int DateLineHeight(const QTextDocument* document);
+    // The text changed from `from` on; runs before the changed blocks are laid out.
+    std::function<void(int from, int added)> onTextChanged;
+
+protected:
+    void documentChanged(int from, int removed, int added) override;
 
 private:
     void Indent(const QTextBlock& block) const;

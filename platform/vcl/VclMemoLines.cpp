@@ -90,7 +90,7 @@ std::size_t MemoLines::LineStart(std::string_view text, int lines) {
     return at;
 }
 
-int MemoLines::Add(const AnsiString& line) {
+int MemoLines::Add(const AnsiString& line, bool highlighted) {
     locks::MutexLock lock(control_.mutex);
     AnsiString& text = control_.text;
     int index = CachedCount(control_);
@@ -102,7 +102,7 @@ int MemoLines::Add(const AnsiString& line) {
     if (control_.maxLines > 0) EntryLines(control_).push_back(1 + CountBreaks(line));
     control_.lineCount = index + 1 + CountBreaks(line);
     if (!(control_.dirty & TControl::Impl::kText)) {
-        control_.entries.push_back({control_.appended.size() + entry, std::chrono::system_clock::now()});
+        control_.entries.push_back({control_.appended.size() + entry, std::chrono::system_clock::now(), highlighted});
         control_.appended += added;
     }
     index -= KeepBound(control_);

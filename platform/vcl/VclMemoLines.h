@@ -14,7 +14,9 @@ class MemoLines : public TStrings {
 public:
     explicit MemoLines(TControl::Impl& control) : control_(control) {}
 
-    int Add(const AnsiString& text) override;
+    int Add(const AnsiString& text) override { return Add(text, false); }
+    // The same; a highlighted entry shows highlighted on the screen.
+    int Add(const AnsiString& text, bool highlighted);
     int Count() const override;
     AnsiString Get(int index) const override;
     void Delete(int index) override;

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
@@ -22,6 +23,7 @@
 #include "VclMemoLinks.h"
 #include "VclMemoTimeMargin.h"
 #include "VclMemoUnreadMarker.h"
+#include "VclSpellHighlighter.h"
 #include "VclText.h"
 
 namespace vcl {
@@ -217,6 +219,50 @@ void MemoWidget::RemoveFirstLines(int lines) {
     if (findBar_) findBar_->BlocksRemoved(lines);
 }
 
+void MemoWidget::HighlightEntries(int firstBlock, std::string_view added, const std::vector<MemoEntry>& entries) {
+    if (std::none_of(entries.begin(), entries.end(), [](const MemoEntry& e) { return e.highlighted; })) return;
+    auto blockAt = [&](std::size_t offset) {
+        int breaks = 0;
+        for (std::size_t at = 0; (at = added.find("\r\n", at)) < offset; at += 2) ++breaks;
+        return firstBlock + breaks;
+    };
+    // A soft tint of the selection colour, so it reads on light and dark palettes alike.
+    QColor tint = palette().color(QPalette::Highlight);
+    tint.setAlpha(56);
+    QTextBlockFormat format;
+    format.setBackground(tint);
+    WithoutUndo(document(), [&] {
+        for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
+            if (!entry->highlighted) continue;
+            const std::size_t begin = entry->at;
+            // The entry's last line is the one its closing CR LF ends.
+            const std::size_t end = std::next(entry) == entries.end() ? added.size() : std::next(entry)->at;
+            const int last = blockAt(end >= begin + 2 ? end - 2 : begin);
+            for (int block = blockAt(begin); block <= last; ++block) {
+                QTextCursor cursor(document()->findBlockByNumber(block));
+                cursor.mergeBlockFormat(format);
+            }
+        }
+    });
+}
+
+void MemoWidget::SetSpellCheck(std::shared_ptr<TSpellCheck> check) {
+    auto* layout = static_cast<MemoLayout*>(document()->documentLayout());
+    layout->onTextChanged = nullptr;
+    if (spelling_) spelling_->ClearMarks();
+    delete spelling_;
+    spelling_ = nullptr;
+    if (!check) return;
+    spelling_ = new SpellHighlighter(document(), std::move(check), [this] { return textCursor().position(); });
+    layout->onTextChanged = [this](int from, int added) { spelling_->TextChanged(from, added); };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, spelling_, &SpellHighlighter::CaretMoved);
+}
+
+void MemoWidget::RecheckSpelling() {
+    if (spelling_) spelling_->Recheck();
+}
+
+
 int MemoWidget::Room() const {
     if (maxBytes_ <= 0) return INT_MAX;
     int used = MemoByteLength(document()->toRawText()) - MemoByteLength(textCursor().selectedText());
@@ -294,19 +340,32 @@ void MemoWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MemoWidget::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+    // As the plain text edit shows its own: no loop of the menu's own.
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString link = LinkAt(viewport()->mapFrom(this, event->pos()));
     if (!link.isEmpty()) {
         QAction* before = menu->actions().value(0);
-        QAction* open = new QAction(kOpenLink, menu.get());
-        QAction* copy = new QAction(kCopyLink, menu.get());
+        QAction* open = new QAction(kOpenLink, menu);
+        QAction* copy = new QAction(kCopyLink, menu);
         connect(open, &QAction::triggered, this, [this, link] { MemoLinks::Open(link, this); });
         connect(copy, &QAction::triggered, [link] { QGuiApplication::clipboard()->setText(link); });
         menu->insertAction(before, open);
         menu->insertAction(before, copy);
         menu->insertSeparator(before);
     }
-    menu->exec(event->globalPos());
+    if (spelling_ && !isReadOnly()) {
+        spelling_->OfferCorrections(*menu, cursorForPosition(event->pos()), [this](QTextCursor word, const QString& by) {
+            // A correction that would not fit the limit is refused, as typing it would be.
+            if (MemoByteLength(by) - MemoByteLength(word.selectedText()) > maxBytes_ - MemoByteLength(document()->toRawText()) &&
+                maxBytes_ > 0) {
+                QApplication::beep();
+                return;
+            }
+            word.insertText(by);
+        });
+    }
+    menu->popup(event->globalPos());
 }
 
 bool MemoWidget::viewportEvent(QEvent* event) {

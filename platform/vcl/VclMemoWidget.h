@@ -21,12 +21,14 @@
 #include <vector>
 
 #include "VclMemoEntry.h"
+#include "platform/vcl/Vcl.h"
 
 namespace vcl {
 
 class MemoFindBar;
 class MemoTimeMargin;
 class MemoUnreadMarker;
+class SpellHighlighter;
 
 class MemoWidget : public QPlainTextEdit {
     Q_OBJECT
@@ -45,6 +47,9 @@ public:
     // leaves a step to undo: the undo history is empty after either.
     void AppendEntries(std::string_view added, const std::vector<MemoEntry>& entries, bool indent);
     void RemoveFirstLines(int lines);
+    // After AppendEntries: highlights those of `entries` marked so, whose
+    // text went in from block `firstBlock` on.
+    void HighlightEntries(int firstBlock, std::string_view added, const std::vector<MemoEntry>& entries);
     std::function<void()> onCtrlEnter;
 
     // For the margin and the find bar: the blocks on the screen, top down,
@@ -61,6 +66,8 @@ public:
     // The size of the text of every memo of `window`: +1 or -1 steps, 0 back to the start.
     static void Zoom(QWidget* window, int step);
     int DateLineHeight() const;
+    void SetSpellCheck(std::shared_ptr<TSpellCheck> check);
+    void RecheckSpelling();
 
 protected:
     // What is typed, pasted or committed by an input method goes in as an
@@ -93,6 +100,7 @@ private:
     QString pressedLink_;
     QPoint pressedAt_;
     QElapsedTimer activatedAt_;  // since the window last became active  // a left press on a link that may open it on release
+    SpellHighlighter* spelling_ = nullptr;  // owned by the document
 };
 
 }  // namespace vcl

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -110,6 +111,50 @@ std::string Indents(const vcl::TControl& memo) {
         }
     }
     return indents;
+}
+
+std::string Highlights(const vcl::TControl& memo) {
+    auto* screen = qobject_cast<QPlainTextEdit*>(memo.impl()->Widget());
+    std::string shown;
+    if (!screen) return shown;
+    for (QTextBlock block = screen->document()->firstBlock(); block.isValid(); block = block.next())
+        shown += block.blockFormat().background().style() != Qt::NoBrush ? '1' : '0';
+    return shown;
+}
+
+std::vector<std::string> MarkedWords(const vcl::TControl& memo) {
+    auto* screen = qobject_cast<QPlainTextEdit*>(memo.impl()->Widget());
+    std::vector<std::string> words;
+    if (!screen) return words;
+    for (QTextBlock block = screen->document()->firstBlock(); block.isValid(); block = block.next())
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words.push_back(Utf8(block.text().mid(range.start, range.length)));
+    return words;
+}
+
+std::vector<std::string> ContextMenu(vcl::TControl& memo, std::string_view word, std::string_view choose) {
+    auto* screen = qobject_cast<QPlainTextEdit*>(memo.impl()->Widget());
+    std::vector<std::string> entries;
+    if (!screen) return entries;
+    const int at = static_cast<int>(screen->document()->toPlainText().indexOf(QString::fromUtf8(word)));
+    if (at < 0) return entries;
+    QTextCursor cursor(screen->document());
+    cursor.setPosition(at + 1);
+    const QPoint point = screen->cursorRect(cursor).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, point, screen->viewport()->mapToGlobal(point));
+    QApplication::sendEvent(screen->viewport(), &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return entries;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        entries.push_back(Utf8(action->text()));
+        if (!choose.empty() && action->text() == QString::fromUtf8(choose)) chosen = action;
+    }
+    if (chosen) chosen->trigger();
+    menu->close();
+    return entries;
 }
 
 std::vector<std::string> TabChain(const vcl::TForm& form) {

@@ -74,6 +74,16 @@ Shown Inspect(const vcl::TControl& control);
 // as painting and clicking place the lines. "" when the screen does not
 // catch up within a few seconds. Main thread.
 std::string Indents(const vcl::TControl& memo);
+// Which blocks (lines of the text) of a memo's screen are highlighted: '1'
+// or '0' each, in order. Main thread.
+std::string Highlights(const vcl::TControl& memo);
+// The words of a memo's screen under the spelling's wavy underline (UTF-8),
+// in order. Main thread.
+std::vector<std::string> MarkedWords(const vcl::TControl& memo);
+// Opens a memo's context menu on the first occurrence of `word` (UTF-8) as a
+// right click would, and returns its entries' texts; then chooses the entry
+// `choose`, if given, or closes the menu. Main thread.
+std::vector<std::string> ContextMenu(vcl::TControl& memo, std::string_view word, std::string_view choose = {});
 // The names of the controls that Tab visits, in order, from the first tab stop.
 std::vector<std::string> TabChain(const vcl::TForm& form);
 // Plays the user (main thread): key presses into the control, '\n' being

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -92,6 +93,10 @@ class ClientFixture : public BoxRecorder<Base> {
 protected:
     void SetUp() override {
         BoxRecorder<Base>::SetUp();
+        // The spelling dictionaries take 0.2 s to load from the login on, and
+        // the client waits for them as it ends: a test that does not spell
+        // goes without them, unless it names a folder itself.
+        ::setenv("DICPATH", "/nonexistent/hunspell", 0);
         vcl::Application->Initialize();
         win::WSADATA data;
         ASSERT_EQ(win::WSAStartup(win::MAKEWORD(1, 1), &data), 0);

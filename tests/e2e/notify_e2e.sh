@@ -275,6 +275,7 @@ launcher_updates() {
         if (/^   string "(.*)"/) { $uri = $1 if $uri eq "" }
         if (/^\s+string "count"/) { $key = "count" }
         if (/^\s+string "count-visible"/) { $key = "visible" }
+        if (/^\s+string "urgent"/) { $key = "urgent" }
         if (/variant\s+\S+ (\S+)/) { $count = $1 if $key eq "count"; $visible = $1 if $key eq "visible" }
         END { print "$uri $count $visible\n" if defined $uri }' "$work/launcher.log"
 }
@@ -283,6 +284,21 @@ expect_count() {
     local want="application://org.halvern.Chat.desktop $1" deadline=$((SECONDS + 10))
     until [ "$(launcher_updates | tail -n 1)" = "$want" ]; do
         [ $SECONDS -ge $deadline ] && fail "$2: the launcher was last told \"$(launcher_updates | tail -n 1)\", not \"$want\""
+        sleep 0.1
+    done
+}
+
+# Whether the launcher's last Update marked the chat urgent ("true", "false").
+expect_urgent() {
+    local deadline=$((SECONDS + 10)) urgent
+    while :; do
+        urgent=$(perl -ne '
+            $urgent = "-" if /member=Update/;
+            $key = /^\s+string "urgent"/ ? 1 : /^\s+string "/ ? 0 : $key;
+            $urgent = $1 if $key && /variant\s+boolean (\S+)/;
+            END { print $urgent // "-" }' "$work/launcher.log")
+        [ "$urgent" = "$1" ] && return 0
+        [ $SECONDS -ge $deadline ] && fail "$2: the launcher was last told urgent \"$urgent\", not \"$1\""
         sleep 0.1
     done
 }
@@ -386,10 +402,15 @@ openbox_run() {
     sleep 1
     raw_say Boris "без ответа"
     expect_count "1 true" "a line in the background"
+    expect_urgent false "a line in the background"
+    raw_say Boris "Alice, ответь"
+    expect_count "2 true" "a line to Alice in the background"
+    expect_urgent true "a line to Alice in the background"
     "$bin/xwin" close "$client_win" || fail "Alice's window refused WM_DELETE_WINDOW"
     wait_exit "$client" 10
     [ "$rc" -eq 0 ] || fail "Alice's client ended with $rc"
     expect_count "0 false" "after the client's end"
+    expect_urgent false "after the client's end"
     [ ! -s "$out/main-Alice.log" ] || fail "Alice's client reported: $(cat "$out/main-Alice.log")"
     step "passed"
 }

@@ -208,12 +208,12 @@ mark
 raw_join Boris
 expect_said "notification К нам подключился Boris"
 
-step "another user's line: said within a few seconds"
+step "another user's line to Vera: said within a few seconds, addressed to her"
 await_silence 1
 mark
 start=$(date +%s%N)
 raw_say Boris "Vera, ты меня слышишь?"
-expect_said "notification Boris:Vera, ты меня слышишь?" 5
+expect_said "notification вам: Boris:Vera, ты меня слышишь?" 5
 echo "   said after $((($(date +%s%N) - start) / 1000000)) ms"
 await_silence 2.5
 

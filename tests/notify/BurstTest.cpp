@@ -91,6 +91,22 @@ TEST_F(BurstTest, no_update_while_the_last_is_unanswered) {
     EXPECT_EQ(burst.Take(t0 + 10s), (Notice{"Boris", WithMore("2", 1)}));
 }
 
+// A line that names the user says so, and later lines that do not leave it shown.
+TEST_F(BurstTest, a_line_addressed_to_the_user_stays_shown_and_says_so) {
+    const std::string toYou(cp1251::Literal(" — вам").view());
+    burst.Add("Boris", "1");
+    burst.Add("Ann", "Sasha, 2", true);
+    burst.Add("Cid", "3");
+    EXPECT_EQ(burst.Take(t0), (Notice{"Ann" + toYou, WithMore("Sasha, 2", 2)}));
+    burst.Answered();
+    burst.Add("Cid", "Sasha? 4", true);
+    EXPECT_EQ(burst.Take(t0 + 1s), (Notice{"Cid" + toYou, WithMore("Sasha? 4", 3)}));
+    burst.Answered();
+    burst.Clear();
+    burst.Add("Boris", "5");
+    EXPECT_EQ(burst.Take(t0 + 2s), (Notice{"Boris", "5"}));
+}
+
 TEST_F(BurstTest, activation_forgets_the_unread_and_the_interval) {
     burst.Add("Boris", "1");
     ASSERT_TRUE(burst.Take(t0));
