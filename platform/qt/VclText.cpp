@@ -80,19 +80,22 @@ QString Representable(const QString& text, int* position) {
 }
 
 QString MemoToQString(std::string_view ansi) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(ansi.size()));
+    // Written in place: a busy log converts every line it shows.
+    QString out(static_cast<qsizetype>(ansi.size()), Qt::Uninitialized);
+    QChar* const begin = out.data();
+    QChar* at = begin;
     for (std::size_t i = 0; i < ansi.size(); ++i) {
         unsigned char byte = static_cast<unsigned char>(ansi[i]);
         if (byte == '\r' && i + 1 < ansi.size() && ansi[i + 1] == '\n') {
             ++i;
-            out += QChar('\n');
+            *at++ = QChar('\n');
         } else if (byte == '\r' || byte == '\n') {
-            out += QChar(QChar::LineSeparator);
+            *at++ = QChar(QChar::LineSeparator);
         } else {
-            out += QChar(static_cast<char16_t>(cp1251::ToUnicode(byte)));
+            *at++ = QChar(static_cast<char16_t>(cp1251::ToUnicode(byte)));
         }
     }
+    out.truncate(at - begin);
     return out;
 }
 

@@ -55,24 +55,39 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<std::si
         return entry != entries.end() && *entry == at;
     };
     // The empty line after a last CR LF is where typing and the next entry go.
-    auto formatAt = [&](std::size_t at) {
-        return !indent || at == added.size() ? plain : startsEntry(at) ? first : further;
+    enum Kind { kPlain, kFirst, kFurther };
+    const QTextBlockFormat* const formats[] = {&plain, &first, &further};
+    auto kindAt = [&](std::size_t at) {
+        return !indent || at == added.size() ? kPlain : startsEntry(at) ? kFirst : kFurther;
     };
+    // One conversion: its '\n's are the CR LFs of `added`, one for one.
+    const QString text = MemoToQString(added);
 
     // A cursor of our own, so the user's caret stays where it is; one edit,
-    // so the layout follows once.
+    // so the layout follows once. Lines of one format go in with one insert,
+    // whose line breaks make blocks of the format it starts in: a busy log's
+    // lines cost the document a block each, not two edits each.
     WithoutUndo(document(), [&] {
         QTextCursor cursor(document());
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         if (indent && startsEntry(0)) cursor.setBlockFormat(first);
+        qsizetype from = 0;  // the text not inserted yet
+        qsizetype next = 0;  // where the next line starts in `text`
+        int runKind = -1;    // the format its lines take; -1: the last block's, as it is
         for (std::size_t begin = 0;;) {
-            std::size_t end = added.find("\r\n", begin);
-            cursor.insertText(MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin)));
+            const std::size_t end = added.find("\r\n", begin);
             if (end == std::string_view::npos) break;
             begin = end + 2;
-            cursor.insertBlock(formatAt(begin));
+            next = text.indexOf(QChar('\n'), next) + 1;
+            const int kind = kindAt(begin);
+            if (kind == runKind) continue;
+            if (next - 1 > from) cursor.insertText(text.mid(from, next - 1 - from));
+            cursor.insertBlock(*formats[kind]);
+            from = next;
+            runKind = kind;
         }
+        if (text.size() > from) cursor.insertText(text.mid(from));
         cursor.endEditBlock();
     });
 }
