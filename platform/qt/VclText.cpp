@@ -45,6 +45,16 @@ void ForEachCodePoint(const QString& text, Visit visit) {
     }
 }
 
+// The characters of all 256 bytes, so a busy log converts a byte with one look-up.
+const std::array<char16_t, 256>& CharTable() {
+    static const auto table = [] {
+        std::array<char16_t, 256> t;
+        for (int b = 0; b < 256; ++b) t[b] = static_cast<char16_t>(cp1251::ToUnicode(static_cast<unsigned char>(b)));
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 QString ToQString(std::string_view ansi) {
@@ -84,6 +94,7 @@ QString MemoToQString(std::string_view ansi) {
     QString out(static_cast<qsizetype>(ansi.size()), Qt::Uninitialized);
     QChar* const begin = out.data();
     QChar* at = begin;
+    const std::array<char16_t, 256>& chars = CharTable();
     for (std::size_t i = 0; i < ansi.size(); ++i) {
         unsigned char byte = static_cast<unsigned char>(ansi[i]);
         if (byte == '\r' && i + 1 < ansi.size() && ansi[i + 1] == '\n') {
@@ -92,7 +103,7 @@ QString MemoToQString(std::string_view ansi) {
         } else if (byte == '\r' || byte == '\n') {
             *at++ = QChar(QChar::LineSeparator);
         } else {
-            *at++ = QChar(static_cast<char16_t>(cp1251::ToUnicode(byte)));
+            *at++ = QChar(chars[byte]);
         }
     }
     out.truncate(at - begin);
