@@ -4,14 +4,14 @@
 // design; and a single-thread epoll relay, the limit of any design.
 //
 //   build/bin/relay_bench [--clients N] [--seconds S] [--size BYTES] [--cycles N] [--display N] [perf options]
-//   build/bin/relay_bench --table [--rounds R] [--seconds S] [--size BYTES] [--display N] [perf options]
+//   build/bin/relay_bench --table [--rounds R] [--clients N] [--seconds S] [--size BYTES] [--display N] [perf options]
 //
 // N clients (10) connect to 127.0.0.1:5000 and register; each sends a chat
 // text and waits for its own copy before it sends the next. A run measures
 // Halvern (started on a virtual display and its start button clicked), then
 // the threaded relay, then the epoll relay (each this program again, as a
 // process of its own). --table runs R rounds (3) of the three for 2, 5 and
-// 10 clients and prints the medians as Markdown tables.
+// 10 clients (or for --clients N alone) and prints the medians as Markdown tables.
 //
 // Perf options attach `perf` to each server for the time its clients chat:
 //   --perf-stat EVENTS   counts per line of the events (perf stat -e EVENTS)
@@ -53,6 +53,15 @@ using platform::testing::ReadProcessFigures;
 
 std::atomic<bool> stopRelay = false;
 
+// The goal against the threaded relay: throughput at least, CPU per line and p99 at most.
+constexpr double kRateGoal = 0.95, kCpuGoal = 1.1, kP99Goal = 1.0;
+
+std::string Format(double ratio) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%g", ratio);
+    return text;
+}
+
 // The servers of a run, in the order they are measured.
 enum Server { kHalvern, kThreaded, kEpoll, kServers };
 constexpr const char* kNames[kServers] = {"Halvern", "threaded relay", "epoll relay"};
@@ -66,6 +75,7 @@ struct Settings {
     int display = 80;
     bool table = false;
     int rounds = 3;
+    bool clientsGiven = false;           // --table for this number of clients only
     std::string perfStat;                // events to count per line
     std::vector<std::string> perf;       // a perf command to attach
     std::string binDir;
@@ -291,15 +301,18 @@ int Report(const Settings& settings, const Run& run, int exitCode) {
                 settings.size, settings.seconds);
     std::printf("%-30s %14s %14s %14s %9s %9s\n", "", kNames[kHalvern], kNames[kThreaded], kNames[kEpoll],
                 "/threaded", "/epoll");
-    Row("messages/s", run, &Figures::messagesPerSecond, "target /threaded >= 0.9");
+    const std::string rateGoal = "target /threaded >= " + Format(kRateGoal),
+                      p99Goal = "target /threaded <= " + Format(kP99Goal),
+                      cpuGoal = "target /threaded <= " + Format(kCpuGoal);
+    Row("messages/s", run, &Figures::messagesPerSecond, rateGoal.c_str());
     Row("deliveries/s", run, &Figures::deliveriesPerSecond);
     Row("messages/s, slowest client", run, &Figures::fewest);
     Row("messages/s, fastest client", run, &Figures::most);
     Row("latency p50 (ms)", run, &Figures::p50);
     Row("latency p90 (ms)", run, &Figures::p90);
-    Row("latency p99 (ms)", run, &Figures::p99, "target /threaded <= 1.0");
+    Row("latency p99 (ms)", run, &Figures::p99, p99Goal.c_str());
     Row("latency max (ms)", run, &Figures::max);
-    Row("server CPU per message (us)", run, &Figures::cpuPerMessage, "target /threaded <= 1.2");
+    Row("server CPU per message (us)", run, &Figures::cpuPerMessage, cpuGoal.c_str());
     std::printf("%-30s", "server peak RSS (KiB)");
     for (const Figures& f : run) std::printf(" %14ld", f.peakRssKiB);
     std::printf("\n");
@@ -323,9 +336,9 @@ int Report(const Settings& settings, const Run& run, int exitCode) {
     if (failed) return 1;
 
     const Figures &halvern = run[kHalvern], &threaded = run[kThreaded];
-    bool throughput = halvern.messagesPerSecond >= 0.9 * threaded.messagesPerSecond;
-    bool cpu = halvern.cpuPerMessage <= 1.2 * threaded.cpuPerMessage;
-    bool latency = halvern.p99 <= threaded.p99;
+    bool throughput = halvern.messagesPerSecond >= kRateGoal * threaded.messagesPerSecond;
+    bool cpu = halvern.cpuPerMessage <= kCpuGoal * threaded.cpuPerMessage;
+    bool latency = halvern.p99 <= kP99Goal * threaded.p99;
     bool memory = halvern.growthPerMessage <= 1024;
     bool cycles = halvern.growthPerCycle <= 64;  // below what a page of noise gives over the run
     std::printf("\ntargets against the threaded relay: throughput %s, CPU per line %s, p99 latency %s; "
@@ -368,7 +381,8 @@ int Table(Settings settings, const std::string& self, const std::string& log) {
     std::vector<Row> rows;
     settings.cycles = 0;
     bool intact = true;
-    for (int clients : {2, 5, 10}) {
+    const std::vector<int> counts = settings.clientsGiven ? std::vector<int>{settings.clients} : std::vector<int>{2, 5, 10};
+    for (int clients : counts) {
         settings.clients = clients;
         std::vector<double> rate[kServers], p50[kServers], p99[kServers], cpu[kServers];
         std::vector<std::vector<double>> perLine[kServers];
@@ -440,12 +454,13 @@ int Table(Settings settings, const std::string& self, const std::string& log) {
                 std::printf("\n");
             }
     }
-    const Row& ten = rows.back();
-    const Medians &h = ten.of[kHalvern], &t = ten.of[kThreaded];
-    std::printf("\ngoal at 10 clients against the threaded relay: throughput >= 0.9x %s, CPU per line <= 1.2x %s, "
-                "p99 <= 1.0x %s; every line whole, once and in order: %s\n",
-                Ratio(h.rate, t.rate) >= 0.9 ? "met" : "MISSED", Ratio(h.cpu, t.cpu) <= 1.2 ? "met" : "MISSED",
-                Ratio(h.p99, t.p99) <= 1.0 ? "met" : "MISSED", intact ? "yes" : "NO");
+    const Row& last = rows.back();
+    const Medians &h = last.of[kHalvern], &t = last.of[kThreaded];
+    std::printf("\ngoal at %d clients against the threaded relay: throughput >= %.2fx %s, CPU per line <= %.1fx %s, "
+                "p99 <= %.1fx %s; every line whole, once and in order: %s\n",
+                last.clients, kRateGoal, Ratio(h.rate, t.rate) >= kRateGoal ? "met" : "MISSED", kCpuGoal,
+                Ratio(h.cpu, t.cpu) <= kCpuGoal ? "met" : "MISSED", kP99Goal,
+                Ratio(h.p99, t.p99) <= kP99Goal ? "met" : "MISSED", intact ? "yes" : "NO");
     return intact ? 0 : 1;
 }
 
@@ -470,7 +485,7 @@ bool ParseArguments(int argc, char** argv, Settings& settings) {
         int value = std::atoi(text.c_str());
         if (value <= 0) return false;
         if (flag == "--clients" && value <= 10)
-            settings.clients = value;
+            settings.clients = value, settings.clientsGiven = true;
         else if (flag == "--seconds")
             settings.seconds = value;
         else if (flag == "--size" && value >= static_cast<int>(chatload::NormalText::kMinSize) &&
@@ -503,13 +518,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: relay_bench [--clients 1..10] [--seconds S] [--size %zu..%zu] [--cycles N] "
                      "[--display N] [perf options]\n"
-                     "       relay_bench --table [--rounds R] [--seconds S] [--size BYTES] [--display N] "
-                     "[perf options]\n"
+                     "       relay_bench --table [--rounds R] [--clients N] [--seconds S] [--size BYTES] "
+                     "[--display N] [perf options]\n"
                      "  Halvern, then a threaded and an epoll bare relay, in one run, closed loop on\n"
                      "  127.0.0.1:5000 (use a private network namespace:\n"
                      "  unshare -n sh -c 'ip link set lo up; relay_bench ...').\n"
-                     "  --table: R rounds (3) for 2, 5 and 10 clients, medians as Markdown tables; use\n"
-                     "  rounds of at least 5 s.\n"
+                     "  --table: R rounds (3) for 2, 5 and 10 clients (or N), medians as Markdown tables;\n"
+                     "  use rounds of at least 5 s.\n"
                      "  --perf-stat EVENTS: perf stat's counts of the events per line, for each server.\n"
                      "  --perf 'ARGS': perf ARGS -p PID -o perf-SERVER.out beside this program, for each server.\n",
                      chatload::NormalText::kMinSize, chatload::NormalText::kMaxSize);

@@ -64,8 +64,12 @@ ChatRoom::Steps ChatRoom::Relay(Connection from, std::string_view text, std::str
     std::string relayed(text.substr(0, kRelayLimit));
     // A reader that splits at tags must see one line of the sender.
     chat::NeutralizeInnerTags(relayed);
-    return {{.kind = Kind::Log, .text = relayed.substr(chat::kTagSize)},
-            {.kind = Kind::SendAll, .text = std::move(relayed)}};
+    // Built in place: a list of steps in braces would copy both texts once more.
+    Steps steps;
+    steps.reserve(2);
+    steps.push_back({.kind = Kind::Log, .text = relayed.substr(chat::kTagSize)});
+    steps.push_back({.kind = Kind::SendAll, .text = std::move(relayed)});
+    return steps;
 }
 
 ChatRoom::Steps ChatRoom::Depart(Connection who) {

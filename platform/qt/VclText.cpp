@@ -45,6 +45,16 @@ void ForEachCodePoint(const QString& text, Visit visit) {
     }
 }
 
+// The characters of all 256 bytes, so a busy log converts a byte with one look-up.
+const std::array<char16_t, 256>& CharTable() {
+    static const auto table = [] {
+        std::array<char16_t, 256> t;
+        for (int b = 0; b < 256; ++b) t[b] = static_cast<char16_t>(cp1251::ToUnicode(static_cast<unsigned char>(b)));
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 QString ToQString(std::string_view ansi) {
@@ -80,19 +90,23 @@ QString Representable(const QString& text, int* position) {
 }
 
 QString MemoToQString(std::string_view ansi) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(ansi.size()));
+    // Written in place: a busy log converts every line it shows.
+    QString out(static_cast<qsizetype>(ansi.size()), Qt::Uninitialized);
+    QChar* const begin = out.data();
+    QChar* at = begin;
+    const std::array<char16_t, 256>& chars = CharTable();
     for (std::size_t i = 0; i < ansi.size(); ++i) {
         unsigned char byte = static_cast<unsigned char>(ansi[i]);
         if (byte == '\r' && i + 1 < ansi.size() && ansi[i + 1] == '\n') {
             ++i;
-            out += QChar('\n');
+            *at++ = QChar('\n');
         } else if (byte == '\r' || byte == '\n') {
-            out += QChar(QChar::LineSeparator);
+            *at++ = QChar(QChar::LineSeparator);
         } else {
-            out += QChar(static_cast<char16_t>(cp1251::ToUnicode(byte)));
+            *at++ = QChar(chars[byte]);
         }
     }
+    out.truncate(at - begin);
     return out;
 }
 

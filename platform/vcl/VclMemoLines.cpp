@@ -94,16 +94,17 @@ int MemoLines::Add(const AnsiString& line, bool highlighted) {
     locks::MutexLock lock(control_.mutex);
     AnsiString& text = control_.text;
     int index = CachedCount(control_);
-    std::string added = !text.empty() && !text.ends_with("\r\n") ? "\r\n" : "";
-    const std::size_t entry = added.size();
-    added += line;
-    added += "\r\n";
-    text += added;
-    if (control_.maxLines > 0) EntryLines(control_).push_back(1 + CountBreaks(line));
-    control_.lineCount = index + 1 + CountBreaks(line);
+    const int breaks = CountBreaks(line);
+    const std::size_t from = text.size();
+    const std::size_t entry = !text.empty() && !text.ends_with("\r\n") ? 2 : 0;
+    if (entry > 0) text += "\r\n";
+    text += line;
+    text += "\r\n";
+    if (control_.maxLines > 0) EntryLines(control_).push_back(1 + breaks);
+    control_.lineCount = index + 1 + breaks;
     if (!(control_.dirty & TControl::Impl::kText)) {
         control_.entries.push_back({control_.appended.size() + entry, std::chrono::system_clock::now(), highlighted});
-        control_.appended += added;
+        control_.appended.append(text, from);
     }
     index -= KeepBound(control_);
     control_.scrollToEnd = true;

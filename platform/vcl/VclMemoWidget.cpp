@@ -178,10 +178,11 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<MemoEnt
     };
     const int firstNew = document()->blockCount() - 1;
     // The empty line after a last CR LF is where typing and the next entry go.
-    auto formatAt = [&](std::size_t at) {
-        return !indent || at == added.size() ? plain : startsEntry(at) ? first : further;
+    enum Kind { kPlain, kFirst, kFurther };
+    const QTextBlockFormat* const formats[] = {&plain, &first, &further};
+    auto kindAt = [&](std::size_t at) {
+        return !indent || at == added.size() ? kPlain : startsEntry(at) ? kFirst : kFurther;
     };
-
     // A cursor of our own, so the user's caret stays where it is; one edit,
     // so the layout follows once.
     WithoutUndo(document(), [&] {
@@ -189,17 +190,42 @@ void MemoWidget::AppendEntries(std::string_view added, const std::vector<MemoEnt
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         if (indent && startsEntry(0)) cursor.setBlockFormat(first);
-        mark(cursor, 0);
-        const QTextCharFormat unformatted;
-        for (std::size_t begin = 0;;) {
-            std::size_t end = added.find("\r\n", begin);
-            const QString line = MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin));
-            if (margin_) MemoLinks::Insert(cursor, line);
-            else cursor.insertText(line, unformatted);
-            if (end == std::string_view::npos) break;
-            begin = end + 2;
-            cursor.insertBlock(formatAt(begin), unformatted);
-            if (begin < added.size()) mark(cursor, begin);
+        if (margin_) {
+            // A transcript's lines go in one by one: each may hold links, and
+            // each entry's first block keeps what the margin shows.
+            mark(cursor, 0);
+            const QTextCharFormat unformatted;
+            for (std::size_t begin = 0;;) {
+                std::size_t end = added.find("\r\n", begin);
+                MemoLinks::Insert(cursor,
+                                  MemoToQString(added.substr(begin, end == std::string_view::npos ? end : end - begin)));
+                if (end == std::string_view::npos) break;
+                begin = end + 2;
+                cursor.insertBlock(*formats[kindAt(begin)], unformatted);
+                if (begin < added.size()) mark(cursor, begin);
+            }
+        } else {
+            // Lines of one format go in with one insert, whose line breaks make
+            // blocks of the format it starts in: a busy log's lines cost the
+            // document a block each, not two edits each. One conversion: its
+            // '\n's are the CR LFs of `added`, one for one.
+            const QString text = MemoToQString(added);
+            qsizetype from = 0;  // the text not inserted yet
+            qsizetype next = 0;  // where the next line starts in `text`
+            int runKind = -1;    // the format its lines take; -1: the last block's, as it is
+            for (std::size_t begin = 0;;) {
+                const std::size_t end = added.find("\r\n", begin);
+                if (end == std::string_view::npos) break;
+                begin = end + 2;
+                next = text.indexOf(QChar('\n'), next) + 1;
+                const int kind = kindAt(begin);
+                if (kind == runKind) continue;
+                if (next - 1 > from) cursor.insertText(text.mid(from, next - 1 - from));
+                cursor.insertBlock(*formats[kind]);
+                from = next;
+                runKind = kind;
+            }
+            if (text.size() > from) cursor.insertText(text.mid(from));
         }
         cursor.endEditBlock();
     });

@@ -124,21 +124,30 @@ TEST_F(VclMemo, further_lines_of_one_entry_start_two_spaces_in_and_the_text_stay
         const char* what;
         std::string entry;
         const char* indents;  // of the entry's blocks
+        int times = 1;        // the entry added this often, in a row
     };
     const Case cases[] = {
         {"one line", "A:hi", "0"},
         {"CR LF", "A:hi\r\nBob:I am Bob", "0|2"},
         {"lone CR and LF", "A:one\rBob:two\nBob:three", "022"},
         {"word wrap", "A:" + words, nullptr},
+        // From a worker each run of blocks of one format goes in with one insert.
+        {"one-line entries in a row", "A:hi", "0|0|0", 3},
+        {"two-line entries in a row", "A:hi\r\nB:two", "0|2|0|2|0|2", 3},
     };
     for (bool worker : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (worker ? " from a worker" : ""));
             TMemo& memo = *form->Memo1;
             memo.SetText("\r\n");
-            auto add = [&] { memo.Lines()->Add(c.entry), memo.Lines()->Add("B:next"); };
+            auto add = [&] {
+                for (int i = 0; i < c.times; ++i) memo.Lines()->Add(c.entry);
+                memo.Lines()->Add("B:next");
+            };
             worker ? std::thread(add).join() : add();
-            EXPECT_EQ(memo.Lines()->GetText(), "\r\n" + c.entry + "\r\nB:next\r\n");
+            std::string entries;
+            for (int i = 0; i < c.times; ++i) entries += c.entry + "\r\n";
+            EXPECT_EQ(memo.Lines()->GetText(), "\r\n" + entries + "B:next\r\n");
 
             std::string indents = platform::testing::Indents(memo);
             // The empty line of the form data, the entry, the next entry, the empty last line.
