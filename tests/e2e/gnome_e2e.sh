@@ -337,14 +337,14 @@ control_click "$server_at" - "$SERVER_LOG"
 expect_focus "$server" "a click on the server's window"
 before=$(focus_window)
 start_recording hinted
-raw_say Boris "Alice, ты тут?"
+raw_say Boris "ты тут?"
 expect_notification Boris
 expect_sound silent "the client's own player while the shell plays the hint"
 perl -0ne 'exit !(/string "sound-name"\s+variant\s+string "message-new-instant"/)' "$work/notify.log" ||
     fail "the notification carries no sound-name hint: $(cat "$work/notify.log")"
 # The burst's update replaces the notification without a hint: the shell
 # would play it again.
-raw_say Boris "Alice?"
+raw_say Boris "ну?"
 deadline=$((SECONDS + 10))
 until [ "$(grep -c 'member=Notify' "$work/notify.log")" -ge 2 ]; do
     [ $SECONDS -ge $deadline ] && fail "the burst's second line made no update"
@@ -353,7 +353,7 @@ done
 [ "$(grep -c '"sound-name"' "$work/notify.log")" = 1 ] ||
     fail "a burst of two lines carried the sound-name hint $(grep -c '"sound-name"' "$work/notify.log") times"
 # GNOME Shell 43 activates the sender itself on a click on a notification without a default action.
-perl -0ne 'exit !(/string "Boris"\s+string "Alice, ты тут\?"\s+array \[\s*\]/)' "$work/notify.log" ||
+perl -0ne 'exit !(/string "Boris"\s+string "ты тут\?"\s+array \[\s*\]/)' "$work/notify.log" ||
     fail "the notification carries actions on GNOME Shell 43: $(cat "$work/notify.log")"
 
 step "a click on the listed notification brings the client to the front"
@@ -371,7 +371,7 @@ shell_eval "global.display.list_all_windows().find(w => w.get_pid() === $client)
 [ "$(shell_eval "return global.display.list_all_windows().find(w => w.get_pid() === $client).minimized;")" = true ] ||
     fail "the client's window did not minimize"
 before=$(focus_window)
-raw_say Boris "Alice, ау"
+raw_say Boris "ау"
 expect_notification Boris
 click_listed_notification Boris
 expect_focus "$client" "after the click on the notification, minimized"
