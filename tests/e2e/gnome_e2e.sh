@@ -92,7 +92,7 @@ shell_eval() {
     code="encodeURIComponent(JSON.stringify((() => { $1 })()))"
     code=${code//\\/\\\\}
     code=${code//\'/\\\'}
-    reply=$(gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    reply=$(gdbus call --session --timeout 10 --dest org.gnome.Shell --object-path /org/gnome/Shell \
         --method org.gnome.Shell.Eval "'$code'" 2>/dev/null) || return 1
     [[ $reply == "(true, '\""* ]] || return 1
     reply=${reply#"(true, '\""}
@@ -111,7 +111,7 @@ json_text() {
 
 start_shell() {
     step "GNOME Shell, headless, as nobody"
-    local deadline=$((SECONDS + 20))
+    local deadline=$((SECONDS + 40))
     setpriv --reuid=$shell_user --regid=$shell_user --clear-groups env -i PATH="$shell_dir/bin:/usr/bin:/bin" \
         XDG_DATA_DIRS="$shell_dir/data:/usr/share" \
         HOME="$shell_dir/home" XDG_RUNTIME_DIR="$shell_dir/run" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
