@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "VclMemoWidget.h"
-#include "VclWaylandToken.h"
+#include "VclWaylandAttention.h"
 #include "transcript/LinkFinder.h"
 
 namespace vcl {

@@ -50,6 +50,19 @@ public:
         Pump();
     }
 
+    // A token for a program started from a click into `surface`: waits for
+    // the compositor's answer, once a click, never once a line.
+    QByteArray TokenFor(wl_surface* surface) {
+        if (!globalsKnown_ && wl_display_roundtrip_queue(display_, queue_) < 0) return {};
+        if (activation_ == nullptr) return {};
+        clicked_ = NewToken(surface);
+        clickedText_.clear();
+        const bool answered = wl_display_roundtrip_queue(display_, queue_) >= 0;  // a commit is answered before it ends
+        xdg_activation_token_v1_destroy(clicked_);
+        clicked_ = nullptr;
+        return answered ? clickedText_ : QByteArray();
+    }
+
 private:
     struct Pending {
         QPointer<QWindow> window;
@@ -100,16 +113,25 @@ private:
             pending.since = {};  // goes at the next look
             return;
         }
-        pending.token = xdg_activation_v1_get_activation_token(activation_);
-        xdg_activation_token_v1_add_listener(pending.token, &kTokenListener, this);
-        xdg_activation_token_v1_set_surface(pending.token, surface);
+        pending.token = NewToken(surface);
+    }
+
+    xdg_activation_token_v1* NewToken(wl_surface* surface) {
+        xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(activation_);
+        xdg_activation_token_v1_add_listener(token, &kTokenListener, this);
+        xdg_activation_token_v1_set_surface(token, surface);
         const QByteArray appId = QGuiApplication::desktopFileName().toUtf8();
-        if (!appId.isEmpty()) xdg_activation_token_v1_set_app_id(pending.token, appId.constData());
-        xdg_activation_token_v1_commit(pending.token);
+        if (!appId.isEmpty()) xdg_activation_token_v1_set_app_id(token, appId.constData());
+        xdg_activation_token_v1_commit(token);
+        return token;
     }
 
     // A token for a window's own surface: it activates that surface with it.
     void Answered(xdg_activation_token_v1* token, const char* text) {
+        if (token == clicked_) {
+            clickedText_ = text;
+            return;
+        }
         for (auto it = pending_.begin(); it != pending_.end(); ++it) {
             if (it->token != token) continue;
             if (!it->window.isNull())
@@ -148,20 +170,26 @@ private:
     bool globalsKnown_ = false;
     xdg_activation_v1* activation_ = nullptr;
     std::list<Pending> pending_;
+    xdg_activation_token_v1* clicked_ = nullptr;  // TokenFor's, while it waits
+    QByteArray clickedText_;
     QTimer timer_;
 };
+
+// The program's Wayland display, or null off Wayland.
+wl_display* DisplayOf() {
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    return native == nullptr ? nullptr : static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+}
 
 }  // namespace
 
 void AskForAttention(QWidget* widget) {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     QWindow* window = widget->window()->windowHandle();
     if (window == nullptr || window->isActive() ||
         window->findChild<QObject*>(kAsked, Qt::FindDirectChildrenOnly) != nullptr)
         return;
-    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    if (native == nullptr) return;
-    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+    wl_display* display = DisplayOf();
     if (display == nullptr || SurfaceOf(window) == nullptr) return;
     // Asked, answered or not: once a burst, not once a line.
     Attention::For(display).Ask(window);
@@ -172,6 +200,14 @@ void AskForAttention(QWidget* widget) {
         asked->setObjectName(QString());
         asked->deleteLater();
     });
+}
+
+QByteArray ActivationTokenFor(QWidget* widget) {
+    QWindow* window = widget->window()->windowHandle();
+    wl_display* display = DisplayOf();
+    wl_surface* surface = window == nullptr ? nullptr : SurfaceOf(window);
+    if (display == nullptr || surface == nullptr) return {};
+    return Attention::For(display).TokenFor(surface);
 }
 
 }  // namespace vcl::detail

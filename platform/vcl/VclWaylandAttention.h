@@ -2,6 +2,8 @@
 // toolkit's alert does nothing.
 #pragma once
 
+#include <QByteArray>
+
 class QWidget;
 
 namespace vcl::detail {
@@ -15,5 +17,12 @@ namespace vcl::detail {
 // never waits for the compositor: the request goes out, and the answer is
 // acted on when it comes. The protocol is bound once per program.
 void AskForAttention(QWidget* window);
+
+// A token of the compositor's for a program the user starts from a click into
+// the window, so that the compositor may bring that program's window to the
+// front (it reads XDG_ACTIVATION_TOKEN). Empty off Wayland, for a window not
+// on screen, or from a compositor without the protocol. Main thread; waits
+// for the compositor's answer, through the same one binding.
+QByteArray ActivationTokenFor(QWidget* window);
 
 }  // namespace vcl::detail
