@@ -112,8 +112,8 @@ step "no sound server: silent, and no error"
 join_client Dora 560 400 PULSE_SERVER=unix:$work/no-such-server
 dora_win=$client_win dora=$client
 focus "$server_win"
-raw_say Boris "Dora?"
-expect_shows "Dora's transcript" "$dora_win" "$CLIENT_TRANSCRIPT" "Boris:Dora?"
+raw_say Boris "hello?"
+expect_shows "Dora's transcript" "$dora_win" "$CLIENT_TRANSCRIPT" "Boris:hello?"
 
 for who in Alice Dora; do
     win=alice_win pid=alice
