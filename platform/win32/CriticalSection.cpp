@@ -44,11 +44,15 @@ private:
     std::atomic<int> tokens_{0};  // wake-ups not yet taken; -1: none, and the thread sleeps
 };
 
-// Recursive. A thread that leaves may take the lock again at once (cheap
-// when nobody waits long), but a waiter kept over a millisecond is handed
-// the lock on the next leave: without that, a busy worker takes the request
-// lock back again and again ahead of the others and the slowest client's
-// lines wait for many requests.
+// Recursive, and not first come, first served: a thread that leaves, or
+// one already running, may take the lock while others sleep on it. Handing
+// the lock to a sleeping waiter leaves it unused until that thread runs,
+// which on a virtual machine's other processor takes about as long as a
+// relayed line's whole request; and once each waiter waits longer than the
+// bound, every leave hands over, so a busy lock turns into a queue that
+// pays that wake-up on every turn. Only a waiter kept over the bound is
+// handed the lock on the next leave: a busy worker cannot keep a client's
+// lines back for longer than a reader would notice, and hand-overs stay rare.
 //
 // A waiter sleeps on a wake-up of its thread, which the leaver gives only
 // once it has let go of the section's own mutex: the woken thread does not
@@ -107,7 +111,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    static constexpr auto kLongestBarging = std::chrono::milliseconds(1);
+    static constexpr auto kLongestBarging = std::chrono::milliseconds(100);
     // Shared with the leaver that wakes it, which may still hold it when the
     // thread has ended.
     static std::shared_ptr<ThreadWake> OwnWake() {

@@ -95,35 +95,45 @@ TEST(Win32Threads, critical_sections_are_recursive_and_exclusive) {
     DeleteCriticalSection(&shared.section);
 }
 
-TEST(Win32Threads, a_waiter_kept_long_gets_the_critical_section_before_its_holder_takes_it_again) {
-    struct Shared {
-        CRITICAL_SECTION section;
-        std::atomic<int> order{0};
-        int waiterWasNumber = 0;
-    } shared;
-    InitializeCriticalSection(&shared.section);
-    Enter(&shared.section);
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-            auto* shared = static_cast<Shared*>(p);
-            Enter(&shared->section);
-            shared->waiterWasNumber = ++shared->order;
-            Leave(&shared->section);
-            return 0;
-        },
-        &shared, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    EXPECT_EQ(WaitForSingleObject(thread, 50), WAIT_TIMEOUT);  // it waits, well over a millisecond
-    Leave(&shared.section);
-    Enter(&shared.section);  // at once again: the waiter goes first all the same
-    int holderWasNumber = ++shared.order;
-    Leave(&shared.section);
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    EXPECT_EQ(shared.waiterWasNumber, 1);
-    EXPECT_EQ(holderWasNumber, 2);
-    CloseHandle(thread);
-    DeleteCriticalSection(&shared.section);
+// A waiter is handed the section once it has waited past the bound (a tenth
+// of a second); until then a holder that leaves may take it again at once,
+// so a busy section is no queue that waits for a wake-up at every turn.
+TEST(Win32Threads, a_waiter_goes_first_only_once_kept_past_the_bound) {
+    struct Case {
+        DWORD waited;  // ms the holder keeps the section while the other waits
+        int waiterGoes;
+    };
+    for (const Case& c : {Case{10, 2}, Case{250, 1}}) {
+        SCOPED_TRACE(c.waited);
+        struct Shared {
+            CRITICAL_SECTION section;
+            std::atomic<int> order{0};
+            int waiterWasNumber = 0;
+        } shared;
+        InitializeCriticalSection(&shared.section);
+        Enter(&shared.section);
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                auto* shared = static_cast<Shared*>(p);
+                Enter(&shared->section);
+                shared->waiterWasNumber = ++shared->order;
+                Leave(&shared->section);
+                return 0;
+            },
+            &shared, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        EXPECT_EQ(WaitForSingleObject(thread, c.waited), WAIT_TIMEOUT);  // it waits
+        Leave(&shared.section);
+        Enter(&shared.section);  // at once again
+        int holderWasNumber = ++shared.order;
+        Leave(&shared.section);
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(shared.waiterWasNumber, c.waiterGoes);
+        EXPECT_EQ(holderWasNumber, 3 - c.waiterGoes);
+        CloseHandle(thread);
+        DeleteCriticalSection(&shared.section);
+    }
 }
 
 TEST(Win32Threads, a_crowded_critical_section_loses_no_waiter_and_lets_one_in_at_a_time) {
