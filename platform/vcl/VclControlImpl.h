@@ -81,6 +81,7 @@ struct TControl::Impl {
     bool scrollToEnd GUARDED_BY(mutex) = false;
     std::vector<ItemChange> itemChanges GUARDED_BY(mutex);
     bool refreshQueued GUARDED_BY(mutex) = false;
+    bool flooded GUARDED_BY(mutex) = false;  // the last refresh took a flood of entries: the next waits longer
 
     // Lock held: drops the appends and trims the screen has not shown (it shows
     // the whole text anew, or there is no screen).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <algorithm>
@@ -115,6 +116,30 @@ TEST_F(VclMemo, a_bounded_memo_drops_its_oldest_tenth_at_once_and_the_screen_dro
         // The empty line after the last CR LF is a block the model does not count.
         EXPECT_EQ(screen->document()->blockCount() - 1, lines.Count());
     }
+}
+
+// A flooded log is drawn a few times a second; once the flood is over, as
+// often as before.
+TEST_F(VclMemo, a_flooded_log_is_drawn_less_often_until_the_flood_ends) {
+    TStrings& lines = *form->RichEdit1->Lines();
+    QPlainTextEdit* screen = Screen("RichEdit1");
+    ASSERT_NE(screen, nullptr);
+    int next = 0;
+    // Adds lines from a worker; the milliseconds until the screen shows the last.
+    auto shownAfter = [&](int count) {
+        std::thread([&] {
+            for (int i = 0; i < count; ++i) lines.Add(Line(next++));
+        }).join();
+        const QString last = QString::fromStdString(Line(next - 1)) + QLatin1Char('\n');
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(WaitUntil([&] { return screen->toPlainText().endsWith(last); }));
+        return clock.elapsed();
+    };
+    shownAfter(1);
+    shownAfter(2000);                // a flood
+    EXPECT_GE(shownAfter(1), 240);  // the refresh after it waits longer
+    EXPECT_LT(shownAfter(1), 240);  // the flood is over
 }
 
 TEST_F(VclMemo, further_lines_of_one_entry_start_two_spaces_in_and_the_text_stays_as_it_was) {
