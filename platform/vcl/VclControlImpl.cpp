@@ -56,7 +56,7 @@ constexpr int kRefreshInterval = 100;  // ms
 // A memo that took this many entries in one refresh is flooded: nobody reads
 // it line by line, so it is drawn a few times a second instead. What a
 // refresh costs whatever it brings (the scroll, the layout and painting of
-// the lines in view) is then paid for more lines, about a quarter of the
+// the lines in view) is then paid for more lines: about a fifth of the
 // main thread's CPU per line of a log taking 17,000 lines a second.
 constexpr std::size_t kFloodEntries = 1000;
 constexpr int kFloodedRefreshInterval = 250;  // ms
