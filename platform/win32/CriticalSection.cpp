@@ -47,8 +47,8 @@ private:
 // Recursive, and not first come, first served: a thread that leaves, or
 // one already running, may take the lock while others sleep on it. Handing
 // the lock to a sleeping waiter leaves it unused until that thread runs,
-// which on a virtual machine's other processor takes about as long as a
-// relayed line's whole request; and once each waiter waits longer than the
+// which on a virtual machine's other processor takes a third of a relayed
+// line's whole request; and once each waiter waits longer than the
 // bound, every leave hands over, so a busy lock turns into a queue that
 // pays that wake-up on every turn. Only a waiter kept over the bound is
 // handed the lock on the next leave: a busy worker cannot keep a client's
