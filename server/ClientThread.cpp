@@ -102,7 +102,9 @@ static void Serve(void* parameter) {
 }
 
 DWORD ClientThread(void* parameter) {
+    WorkerProcessor.Join();
     Serve(parameter);
+    WorkerProcessor.Leave();
     Workers.Finished();  // the last thing: the shutdown may delete the locks now
     return 0;
 }

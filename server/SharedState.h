@@ -1,7 +1,8 @@
 // What the workers share with the main window: the two locks, the table of
-// connections, the user list, the count of workers, the connections on their
-// way out, and the window's few services a worker calls. All of it is set up
-// before the first worker starts and goes after the last has ended.
+// connections, the user list, the count of workers and their processor, the
+// connections on their way out, and the window's few services a worker
+// calls. All of it is set up before the first worker starts and goes after
+// the last has ended.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "server/ChatRoom.h"
 #include "server/ClientTable.h"
 #include "server/RefusedConnections.h"
+#include "server/SharedProcessor.h"
 #include "server/WorkerCount.h"
 
 // Written by the main thread on every accept notification, read by workers.
@@ -28,6 +30,8 @@ inline bool ServerStopping() NO_THREAD_SAFETY_ANALYSIS { return ClientSockets.St
 // The user list with its owners. ListBox1 shows its names.
 extern ChatRoom Users GUARDED_BY(RequestLock);
 extern WorkerCount Workers;
+// The processor the workers run on.
+extern SharedProcessor WorkerProcessor;
 // Connections on their way out: a worker hands them over and ends.
 extern RefusedConnections Refusals;
 

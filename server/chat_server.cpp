@@ -51,6 +51,7 @@ CRITICAL_SECTION TableLock;
 ClientTable ClientSockets;
 ChatRoom Users;
 WorkerCount Workers;
+SharedProcessor WorkerProcessor;
 RefusedConnections Refusals(WM_REFUSE, WM_REFUSED_SOCKET, kRefusalTimer);
 
 static constexpr auto kTitle = cp1251::Literal("Сервер");

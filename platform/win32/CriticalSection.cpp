@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -44,15 +43,16 @@ private:
     std::atomic<int> tokens_{0};  // wake-ups not yet taken; -1: none, and the thread sleeps
 };
 
-// Recursive, and not first come, first served: a thread that leaves, or
-// one already running, may take the lock while others sleep on it. Handing
-// the lock to a sleeping waiter leaves it unused until that thread runs,
-// which on a virtual machine's other processor takes a third of a relayed
-// line's whole request; and once each waiter waits longer than the
-// bound, every leave hands over, so a busy lock turns into a queue that
-// pays that wake-up on every turn. Only a waiter kept over the bound is
-// handed the lock on the next leave: a busy worker cannot keep a client's
-// lines back for longer than a reader would notice, and hand-overs stay rare.
+// Recursive, and first come, first served: a thread that leaves hands the
+// section to the thread that has waited longest, so none waits longer than
+// the turns of those ahead of it, and none can be kept out for good by
+// threads that leave and come back at once.
+//
+// A hand-over wakes the waiter, and the section stays unused until it runs.
+// On the leaver's processor that is a switch of a few microseconds; on
+// another, idle one, it waits for that processor to wake, which on a virtual
+// machine takes a third of a relayed line's whole request. Threads that take
+// turns at one section are best kept on one processor.
 //
 // A waiter sleeps on a wake-up of its thread, which the leaver gives only
 // once it has let go of the section's own mutex: the woken thread does not
@@ -72,18 +72,11 @@ public:
             return;
         }
         std::shared_ptr<ThreadWake> wake = OwnWake();
-        queue_.push_back({me, Clock::now(), wake});
-        for (;;) {
+        queue_.push_back({me, wake});
+        while (owner_ != me) {
             lock.unlock();
-            // A wake-up may be left over from an earlier wait: look again.
             wake->Take();
             lock.lock();
-            if (owner_ == me) break;  // handed over, out of the queue already
-            if (owner_ == std::thread::id()) {
-                owner_ = me;
-                std::erase_if(queue_, [&](const Waiter& waiter) { return waiter.id == me; });
-                break;
-            }
         }
         depth_ = 1;
     }
@@ -97,21 +90,14 @@ public:
                 owner_ = std::thread::id();
                 return;
             }
-            Waiter& first = queue_.front();
-            wake = first.wake;
-            if (Clock::now() - first.since > kLongestBarging) {
-                owner_ = first.id;
-                queue_.pop_front();
-            } else {
-                owner_ = std::thread::id();
-            }
+            owner_ = queue_.front().id;
+            wake = std::move(queue_.front().wake);
+            queue_.pop_front();
         }
         wake->Give();
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    static constexpr auto kLongestBarging = std::chrono::milliseconds(100);
     // Shared with the leaver that wakes it, which may still hold it when the
     // thread has ended.
     static std::shared_ptr<ThreadWake> OwnWake() {
@@ -121,7 +107,6 @@ private:
 
     struct Waiter {
         std::thread::id id;
-        Clock::time_point since;
         std::shared_ptr<ThreadWake> wake;
     };
 

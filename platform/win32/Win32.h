@@ -115,6 +115,19 @@ DWORD ResumeThread(HANDLE thread);
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
 BOOL CloseHandle(HANDLE object);
 
+// The calling thread's own handle, which needs no closing: only
+// SetThreadAffinityMask takes it.
+HANDLE GetCurrentThread();
+
+// Processors are numbered from 0 within a group of 64; a thread runs in one
+// group. The number of the one the calling thread runs on now.
+using DWORD_PTR = std::uintptr_t;
+DWORD GetCurrentProcessorNumber();
+// From now on the thread runs only on the processors of its group that the
+// mask names. Returns the mask before, or 0 on failure (GetLastError).
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask);
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+
 // Critical sections: recursive, like the ones the programs were written for.
 // A lock to clang's analysis, which takes none twice all the same.
 struct CAPABILITY("critical section") CRITICAL_SECTION {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/Win32.h"
@@ -95,45 +96,46 @@ TEST(Win32Threads, critical_sections_are_recursive_and_exclusive) {
     DeleteCriticalSection(&shared.section);
 }
 
-// A waiter is handed the section once it has waited past the bound (a tenth
-// of a second); until then a holder that leaves may take it again at once,
-// so a busy section is no queue that waits for a wake-up at every turn.
-TEST(Win32Threads, a_waiter_goes_first_only_once_kept_past_the_bound) {
-    struct Case {
-        DWORD waited;  // ms the holder keeps the section while the other waits
-        int waiterGoes;
-    };
-    for (const Case& c : {Case{10, 2}, Case{250, 1}}) {
-        SCOPED_TRACE(c.waited);
-        struct Shared {
-            CRITICAL_SECTION section;
-            std::atomic<int> order{0};
-            int waiterWasNumber = 0;
-        } shared;
-        InitializeCriticalSection(&shared.section);
-        Enter(&shared.section);
-        HANDLE thread = CreateThread(
+// Waiters go in in the order they came; a holder that leaves and comes back
+// at once goes in after them.
+TEST(Win32Threads, a_critical_section_lets_its_waiters_in_in_order_of_arrival) {
+    struct Shared {
+        CRITICAL_SECTION section;
+        int order = 0;  // guarded by the section
+    } shared;
+    struct Waiter {
+        Shared* shared;
+        int wasNumber = 0;
+    } waiters[2] = {{&shared}, {&shared}};
+    InitializeCriticalSection(&shared.section);
+    Enter(&shared.section);
+    HANDLE threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = CreateThread(
             nullptr, 0,
             [](void* p) -> DWORD {
-                auto* shared = static_cast<Shared*>(p);
-                Enter(&shared->section);
-                shared->waiterWasNumber = ++shared->order;
-                Leave(&shared->section);
+                auto* waiter = static_cast<Waiter*>(p);
+                Enter(&waiter->shared->section);
+                waiter->wasNumber = ++waiter->shared->order;
+                Leave(&waiter->shared->section);
                 return 0;
             },
-            &shared, 0, nullptr);
-        ASSERT_NE(thread, nullptr);
-        EXPECT_EQ(WaitForSingleObject(thread, c.waited), WAIT_TIMEOUT);  // it waits
-        Leave(&shared.section);
-        Enter(&shared.section);  // at once again
-        int holderWasNumber = ++shared.order;
-        Leave(&shared.section);
-        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-        EXPECT_EQ(shared.waiterWasNumber, c.waiterGoes);
-        EXPECT_EQ(holderWasNumber, 3 - c.waiterGoes);
-        CloseHandle(thread);
-        DeleteCriticalSection(&shared.section);
+            &waiters[i], 0, nullptr);
+        ASSERT_NE(threads[i], nullptr);
+        EXPECT_EQ(WaitForSingleObject(threads[i], 20), WAIT_TIMEOUT);  // it waits, behind the one before
     }
+    Leave(&shared.section);
+    Enter(&shared.section);
+    const int holderWasNumber = ++shared.order;
+    Leave(&shared.section);
+    for (HANDLE thread : threads) {
+        EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+        CloseHandle(thread);
+    }
+    EXPECT_EQ(waiters[0].wasNumber, 1);
+    EXPECT_EQ(waiters[1].wasNumber, 2);
+    EXPECT_EQ(holderWasNumber, 3);
+    DeleteCriticalSection(&shared.section);
 }
 
 TEST(Win32Threads, a_crowded_critical_section_loses_no_waiter_and_lets_one_in_at_a_time) {
@@ -171,6 +173,23 @@ TEST(Win32Threads, a_crowded_critical_section_loses_no_waiter_and_lets_one_in_at
     EXPECT_EQ(shared.count, long{kThreads} * kTurns);
     EXPECT_FALSE(shared.overlapped);
     DeleteCriticalSection(&shared.section);
+}
+
+// In a thread of its own, so the test's thread stays free to run anywhere.
+TEST(Win32Threads, a_thread_runs_only_on_the_processors_of_its_affinity_mask) {
+    std::thread([] {
+        const DWORD here = GetCurrentProcessorNumber();
+        const DWORD_PTR only = DWORD_PTR(1) << here;
+        const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), only);
+        EXPECT_NE(before & only, 0u);  // it was allowed where it ran
+        for (int turn = 0; turn < 100; ++turn) {
+            std::this_thread::yield();
+            EXPECT_EQ(GetCurrentProcessorNumber(), here);
+        }
+        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), before), only);
+        EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), 0), 0u);  // no processor at all
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }).join();
 }
 
 TEST(Win32Threads, loading_a_library_succeeds) { EXPECT_NE(LoadLibraryA("riched32.dll"), nullptr); }
