@@ -1,7 +1,7 @@
 // wake_bench: what handing a lock to a sleeping thread costs on this
 // machine. Two threads wake each other in turn through futex words, as the
 // layer's critical sections wake a waiter, and the round trip is timed:
-// once free to run on any processor, once both on the first.
+// once free to run on any processor, once both on the caller's.
 //   build/bin/wake_bench [--turns N]
 #include <linux/futex.h>
 #include <sched.h>
@@ -32,24 +32,26 @@ private:
     std::atomic<int> value_{0};
 };
 
-void PinToFirstProcessor() {
+// The processor the benchmark starts on is one it may use, whatever taskset allows.
+void PinTo(int processor) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(0, &set);
+    CPU_SET(processor, &set);
     sched_setaffinity(0, sizeof set, &set);
 }
 
 // Microseconds per round trip: each turn one wake-up there and one back.
 double RoundTrip(int turns, bool oneProcessor) {
     Word there, back;
+    const int processor = sched_getcpu();
     std::thread other([&] {
-        if (oneProcessor) PinToFirstProcessor();
+        if (oneProcessor) PinTo(processor);
         for (int i = 0; i < turns; ++i) {
             there.Wait();
             back.Wake();
         }
     });
-    if (oneProcessor) PinToFirstProcessor();
+    if (oneProcessor) PinTo(processor);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < turns; ++i) {
         there.Wake();
